@@ -1,0 +1,60 @@
+# Project-wide compiler settings, GoogleTest and the test registration helper.
+include_guard(GLOBAL)
+
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+
+if(WIN32)
+  # ANSI (8-bit, system code page) Win32 functions throughout; Windows 7 API level.
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+endif()
+
+if(VEX_SANITIZE)
+  if(WIN32)
+    message(FATAL_ERROR "VEX_SANITIZE is for the native build")
+  endif()
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest from Debian's source package, built with whichever toolchain this tree uses.
+set(VEX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${VEX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+include(GoogleTest)
+
+# Windows test programs run under wine64 through a small script that carries the prefix and
+# the quiet Wine environment (see cmake/wine-run.sh.in).
+if(WIN32 AND VEX_RUN_TESTS)
+  set(VEX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix the tests run in")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE
+                 @ONLY)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+endif()
+
+# vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>]
+#              [JAPANESE])
+# Builds a GoogleTest program and registers its cases with ctest. JAPANESE runs it with the
+# Japanese ANSI code page (932) under Wine, for code whose texts come from the catalogue.
+function(vex_add_test)
+  cmake_parse_arguments(T "JAPANESE" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(NOT VEX_RUN_TESTS)
+    return()
+  endif()
+  set(env ${T_ENVIRONMENT})
+  if(T_JAPANESE)
+    list(APPEND env "VEX_WINE_LOCALE=ja_JP.UTF-8")
+  endif()
+  # Each case runs as a process of its own (under Wine too), so one crash fails one case.
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "${T_NAME}."
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
+endfunction()

@@ -8,6 +8,15 @@ if(WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 endif()
 
+option(VEX_FUZZ "Build the libFuzzer targets (clang, native only)" OFF)
+if(VEX_FUZZ)
+  # Everything is built with the sanitizers and the fuzzer's coverage hooks; only the fuzz
+  # targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(VEX_SANITIZE)
   if(WIN32)
     message(FATAL_ERROR "VEX_SANITIZE is for the native build")
@@ -41,6 +50,9 @@ endif()
 # Japanese ANSI code page (932) under Wine, for code whose texts come from the catalogue.
 function(vex_add_test)
   cmake_parse_arguments(T "JAPANESE" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(VEX_FUZZ)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -57,4 +69,32 @@ function(vex_add_test)
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${T_NAME}."
     PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
+endfunction()
+
+# vex_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <targets...>] CORPUS <seed folder>)
+# A libFuzzer target of the portable core. Built only in the fuzz configuration; tools/test.sh
+# runs each one briefly over a copy of its seed corpus, tools/fuzz.sh runs one for longer.
+function(vex_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VEX_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY VEX_FUZZERS "${F_NAME}=${F_CORPUS}")
+endfunction()
+
+# Writes build/<config>/fuzzers.txt: one "program<TAB>seed corpus" line per fuzz target.
+function(vex_write_fuzzer_list)
+  get_property(fuzzers GLOBAL PROPERTY VEX_FUZZERS)
+  set(lines "")
+  foreach(entry IN LISTS fuzzers)
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 corpus)
+    string(APPEND lines "${CMAKE_BINARY_DIR}/${name}\t${corpus}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${lines}")
 endfunction()

@@ -98,3 +98,15 @@ function(vex_write_fuzzer_list)
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${lines}")
 endfunction()
+
+# vex_check_program(<target> gui|console)
+# In the product build (i686, never run here) registers the static checks of a program: PE32 of
+# the right kind, importing only Windows system DLLs.
+function(vex_check_program target kind)
+  if(NOT WIN32 OR VEX_RUN_TESTS)
+    return()
+  endif()
+  add_test(NAME product.${target}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/check-program.sh $<TARGET_FILE:${target}> ${kind}
+            ${CMAKE_OBJDUMP})
+endfunction()

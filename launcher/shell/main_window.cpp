@@ -1,6 +1,7 @@
 #include "launcher/shell/main_window.h"
 
 #include <cstdio>
+#include <cstdlib>  // _splitpath
 #include <cstring>
 
 #include "launcher/messages/launcher_log.h"

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "tests/support/scratch_folder.h"
@@ -58,6 +59,8 @@ const ConfigCase kCases[] = {
      kName63.c_str(), kHost255.c_str(), "ERROR", "ERROR", "ERROR", kHost255.c_str(), 0},
     {"no file", nullptr, "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", 1},
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
 
 class LauncherSettingsTest : public ::testing::TestWithParam<ConfigCase> {
 protected:

@@ -26,5 +26,9 @@ if [[ ! -f "$WINEPREFIX/.vex-ready" ]]; then
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   touch "$WINEPREFIX/.vex-ready"
 fi
+# The first Wine program of a session starts the prefix's background services, which inherit its
+# standard output. Start them here, on /dev/null: otherwise they would hold the output pipe of the
+# first test program open and its reader (ctest) would wait for them forever.
+"$wine" wineboot </dev/null >/dev/null 2>&1
 
 "$@"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/debug_output_listener.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -100,6 +101,24 @@ TEST_F(ProgramEntryTest, StoresTheParameterStringByteForByteAsTerminatedText) {
         EXPECT_EQ(CloseWithEscape(launcher, window), 1);
         EXPECT_TRUE(LogExists());
     }
+}
+
+TEST_F(ProgramEntryTest, TellsTheDebuggerOnlyTheLengthOfTheParameters) {
+    DebugOutputListener listener;
+    ASSERT_TRUE(listener.Listening());
+    const std::string ticket = "login-ticket=SECRET-7f3a9c";
+    ChildProcess launcher(launcher_, ticket, folder_.Path().string());
+    const HWND window = launcher.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(CloseWithEscape(launcher, window), 1);
+
+    bool toldLength = false;
+    for (const auto& message : listener.Messages()) {
+        if (message.processId != launcher.Id()) continue;
+        EXPECT_EQ(message.text.find("SECRET"), std::string::npos) << message.text;
+        toldLength |= message.text.find(std::to_string(ticket.size())) != std::string::npos;
+    }
+    EXPECT_TRUE(toldLength);
 }
 
 TEST_F(ProgramEntryTest, ASecondLauncherEndsAtOnceAndLeavesTheFirstOnesValue) {

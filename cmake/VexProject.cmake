@@ -44,8 +44,10 @@ if(WIN32 AND VEX_RUN_TESTS)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 endif()
 
-# vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>]
+# vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value>]
 #              [JAPANESE])
+# (One environment entry at most: test discovery does not keep a list of them together. Tests
+# find the project's files through tests/support/test_paths.h instead.)
 # Builds a GoogleTest program and registers its cases with ctest. JAPANESE runs it with the
 # Japanese ANSI code page (932) under Wine, for code whose texts come from the catalogue.
 function(vex_add_test)

@@ -1,7 +1,5 @@
 #include "tests/support/child_process.h"
 
-#include <cstdlib>
-
 ChildProcess::ChildProcess(const std::string& program, const std::string& arguments,
                            const std::string& directory) {
     std::string commandLine = "\"" + program + "\"";
@@ -39,6 +37,7 @@ namespace {
 
 struct WindowSearch {
     DWORD processId;
+    HWND except;
     HWND found;
 };
 
@@ -46,7 +45,7 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<WindowSearch*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window)) {
+    if (owner == search->processId && window != search->except && IsWindowVisible(window)) {
         search->found = window;
         return FALSE;
     }
@@ -55,26 +54,13 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM param) {
 
 }  // namespace
 
-HWND ChildProcess::WaitForWindow(DWORD milliseconds) const {
+HWND ChildProcess::WaitForWindow(DWORD milliseconds, HWND except) const {
     const ULONGLONG deadline = GetTickCount64() + milliseconds;
     do {
-        WindowSearch search{id_, nullptr};
+        WindowSearch search{id_, except, nullptr};
         EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
         if (search.found != nullptr) return search.found;
         if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0) return nullptr;
     } while (GetTickCount64() < deadline);
     return nullptr;
-}
-
-std::string WindowsPathOf(const std::string& hostPath) {
-    if (hostPath.empty() || hostPath[0] != '/') return hostPath;
-    std::string path = "Z:" + hostPath;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-std::string ProgramFromEnvironment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr ? WindowsPathOf(value) : std::string();
 }

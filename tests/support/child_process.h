@@ -21,16 +21,11 @@ public:
     // The exit code, or -1 when the process has not ended within `milliseconds`.
     long WaitForExit(DWORD milliseconds);
 
-    // The process's visible top-level window, waited for up to `milliseconds`; null if none came.
-    HWND WaitForWindow(DWORD milliseconds) const;
+    // A visible top-level window of the process other than `except`, waited for up to
+    // `milliseconds`; null if none came.
+    HWND WaitForWindow(DWORD milliseconds, HWND except = nullptr) const;
 
 private:
     HANDLE process_ = nullptr;
     DWORD id_ = 0;
 };
-
-// Turns a path from the host's environment ("/work/build/x.exe") into one Windows code can open.
-std::string WindowsPathOf(const std::string& hostPath);
-
-// Path of a program of this build, from an environment variable that the build sets for the test.
-std::string ProgramFromEnvironment(const char* variable);

@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/debug_output_listener.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ void ForgetLaunchParameters() {
 class ProgramEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string built = ProgramFromEnvironment("VEX_VEXLAUNCH");
-        ASSERT_FALSE(built.empty()) << "VEX_VEXLAUNCH is not set";
+        const std::string built = BuildPath("vexlaunch.exe");
+        
         launcher_ = (folder_ / "vexlaunch.exe").string();
         ASSERT_TRUE(CopyFileA(built.c_str(), launcher_.c_str(), FALSE)) << built;
         ForgetLaunchParameters();

@@ -28,6 +28,7 @@ public:
     uint32_t Time() const { return time_; }
     void SetTime(uint32_t time) { time_ = time; }
     RezDirectory* Directory() const { return directory_; }
+    RezFile* File() const { return file_; }
 
     // The bytes, read if needed; none for a size of 0, when memory runs out, when the archive
     // holds no copy, or when the read comes back short.

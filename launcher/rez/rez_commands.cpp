@@ -39,11 +39,14 @@ bool MissingFolder(const char* folderPath) {
 }
 
 // The update task starts its recovery on a negative result, so an archive that cannot be opened
-// (missing, not a rez file, damaged tree) counts as an error for every command but info.
+// (missing, not a rez file, damaged tree) is an error. A file that could not be opened at all has
+// already been counted as a disk error by the archive; it is not counted twice.
 bool OpenFailed(RezArchive& archive, const char* archivePath, int readOnly) {
+    RezCommandRun& run = CurrentRezRun();
+    const int errorsBefore = run.errorCount;
     if (archive.Open(archivePath, readOnly, 0, 0)) return false;
     RezPrint("\nFailed to open file %s\n", archivePath);
-    ++CurrentRezRun().errorCount;
+    if (run.errorCount == errorsBefore) ++run.errorCount;
     return true;
 }
 

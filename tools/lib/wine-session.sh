@@ -12,20 +12,19 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
 
 mkdir -p "$WINEPREFIX"
-wineserver -k 2>/dev/null || true
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 if [[ ! -f "$WINEPREFIX/.vex-ready" ]]; then
   echo "wine: preparing the prefix $WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1
   # Without a window manager every GUI program would linger two seconds at exit.
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
   touch "$WINEPREFIX/.vex-ready"
-  wineserver -p
 fi
 
 "$@"

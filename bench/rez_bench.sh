@@ -21,16 +21,16 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
 
-# Mixed sizes: a few large files (a tenth of the files hold half the bytes), the rest small to
-# middling, spread over a handful of subfolders. Incompressible, as packed game data is.
+# Mixed sizes: five large files hold two fifths of the bytes, the rest are small to middling,
+# spread over a handful of subfolders. Incompressible, as packed game data is.
 python3 - "$tree" "$files" "$mib" <<'PY'
 import os, random, sys
 root, files, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 random.seed(4)
 total = mib * 1024 * 1024
-large = max(1, files // 10)
+large = min(5, files)
 folders = ["", "ui", "ui/fonts", "sound", "maps", "maps/town", "textures"]
-sizes = [total // 2 // large] * large
+sizes = [total * 2 // 5 // large] * large
 rest = total - sum(sizes)
 weights = [random.random() for _ in range(files - large)]
 scale = rest / sum(weights)

@@ -78,3 +78,11 @@ std::string ProgramFromEnvironment(const char* variable) {
     const char* value = std::getenv(variable);
     return value != nullptr ? WindowsPathOf(value) : std::string();
 }
+
+std::string BesideThisProgram(const std::string& name) {
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string folder(program);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder + name;
+}

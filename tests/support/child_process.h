@@ -34,3 +34,7 @@ std::string WindowsPathOf(const std::string& hostPath);
 
 // Path of a program of this build, from an environment variable that the build sets for the test.
 std::string ProgramFromEnvironment(const char* variable);
+
+// Path of a file that the build puts beside its programs (the shipped lcmsg.gli and launcher.gli
+// are copied there, as they lie beside the launcher in a game folder).
+std::string BesideThisProgram(const std::string& name);

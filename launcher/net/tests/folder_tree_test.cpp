@@ -21,6 +21,11 @@ bool RunningUnderWine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+bool IsLink(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // A junction made the way Windows makes them: a mount-point reparse point on an empty folder.
 bool MakeJunction(const std::string& link, const std::string& target) {
     if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
@@ -48,36 +53,51 @@ bool MakeJunction(const std::string& link, const std::string& target) {
     return made != FALSE;
 }
 
-// Wine cannot make a junction from Windows code, but it presents a host symbolic link to a
-// folder as a directory reparse point, which is what the launcher meets. The host's ln makes it.
-bool MakeHostSymbolicLink(const std::string& link, const std::string& target) {
+// Under Wine: the host's name of a Windows path, empty when there is none.
+std::string HostNameOf(const std::string& path) {
     using UnixName = char*(CDECL*)(const WCHAR*);
     const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) return false;
-    char* unixTarget = unixName(fs::path(target).wstring().c_str());
-    const fs::path parent = fs::path(link).parent_path();
-    char* unixParent = unixName(parent.wstring().c_str());
-    if (unixTarget == nullptr || unixParent == nullptr) return false;
-    std::string command = std::string("ln -s \"") + unixTarget + "\" \"" + unixParent + "/" +
-                          fs::path(link).filename().string() + "\"";
-    HeapFree(GetProcessHeap(), 0, unixTarget);
-    HeapFree(GetProcessHeap(), 0, unixParent);
+    if (unixName == nullptr) return {};
+    char* name = unixName(fs::path(path).wstring().c_str());
+    if (name == nullptr) return {};
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Under Wine: runs a program of the host (Wine starts them like Windows programs).
+void RunOnHost(const char* program, std::string commandLine) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
-        return false;
+    if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return;
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return true;
 }
 
-bool IsLink(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+// Wine cannot make a junction from Windows code, but it presents a host symbolic link to a
+// folder as a directory reparse point, which is what the launcher meets. The host's ln makes it.
+bool MakeHostSymbolicLink(const std::string& link, const std::string& target) {
+    const std::string hostTarget = HostNameOf(target);
+    const std::string hostParent = HostNameOf(fs::path(link).parent_path().string());
+    if (hostTarget.empty() || hostParent.empty()) return false;
+    RunOnHost("Z:\\bin\\ln", "ln -s \"" + hostTarget + "\" \"" + hostParent + "/" +
+                                   fs::path(link).filename().string() + "\"");
+    // The handle of a host program may signal before the program has done its work.
+    for (int i = 0; i < 100 && !IsLink(link); ++i) Sleep(20);
+    return IsLink(link);
+}
+
+// Wine cannot remove a host symbolic link from Windows code either; the host's rm can.
+void RemoveLink(const std::string& link) {
+    if (RemoveDirectoryA(link.c_str()) || !IsLink(link)) return;
+    const std::string hostLink = HostNameOf(link);
+    if (!hostLink.empty()) RunOnHost("Z:\\bin\\rm", "rm \"" + hostLink + "\"");
+    for (int i = 0; i < 100 && IsLink(link); ++i) Sleep(20);
 }
 
 void MakeFile(const fs::path& file, const std::string& content = "data") {
@@ -167,8 +187,7 @@ TEST_F(FolderTreeTest, ALinkInsideIsRemovedWithoutTouchingWhatItPointsAt) {
         EXPECT_FALSE(IsLink(link));
         EXPECT_FALSE(fs::exists(root_));
     }
-    std::error_code ignored;
-    fs::remove(link, ignored);
+    RemoveLink(link);
 }
 
 // Drive roots and one-letter folders are refused whatever the spelling; five characters are not.

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/messages/player_question.h"
 #include "launcher/shell/worker_params.h"
 #include "tests/support/notification_recorder.h"
+#include "tests/support/scripted_answers.h"
 
 namespace {
 
@@ -87,6 +89,46 @@ TEST(StartWorkerTask, TheWindowGetsThePostsInOrderWithTheirTextsAsPosted) {
     EXPECT_TRUE(got[2].text == "gvi.dat" || got[2].text == "full.cab") << got[2].text;
     EXPECT_EQ(got[3], expected[3]);
     EXPECT_EQ(got[5], expected[5]);
+}
+
+// A stand-in for a task's stop question: asked from the task's thread while its flag is up; No
+// lowers the flag and the task goes on, Yes stops it with (7, 6).
+DWORD WINAPI AskingTask(LPVOID parameter) {
+    const auto* record = static_cast<const WorkerParams*>(parameter);
+    for (int round = 0; round < 3; ++round) {
+        if (record->cancelFlag->load() != 1) continue;
+        if (AskPlayer(record->window, "stop?", "Vantorel", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            PostLauncherNotify(record->window, kNotifyStopped, kStoppedState);
+            return 0;
+        }
+        record->cancelFlag->store(0);
+        PostLauncherNotify(record->window, kNotifyProgressAdvance, 1);
+        record->cancelFlag->store(1);  // the player presses Cancel again
+    }
+    PostLauncherNotify(record->window, kNotifyGameCurrent, 0);
+    return 0;
+}
+
+TEST(PlayerQuestions, ScriptedAnswersReplyFromTheTaskThreadAndRecordTheQuestions) {
+    ScriptedAnswers player({IDNO, IDYES});
+    NotificationRecorder window;
+    WorkerParams record;
+    InstallCancelRequested = 1;
+    ASSERT_EQ(StartWorkerTask(record, InstallCancelRequested, AskingTask, window.Window(), "", "",
+                              "", "", 0, "", "", "", 0),
+              1);
+    ASSERT_TRUE(window.WaitForFinal(5000));
+    InstallCancelRequested = 0;
+
+    EXPECT_EQ(window.Codes(), (std::vector<uint32_t>{2, 7}));
+    EXPECT_EQ(window.Notifications().back().value, 6u);
+    const auto asked = player.Asked();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, "stop?");
+    EXPECT_EQ(asked[1].caption, "Vantorel");
+    EXPECT_EQ(asked[1].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(asked[1].owner, window.Window());
+    EXPECT_EQ(player.Unanswered(), 0u);
 }
 
 TEST(CancelRequests, RaiseTheirOwnFlagOnceAndLeaveTheOthers) {

@@ -39,32 +39,39 @@ bool IsEmptyOrDots(std::string_view component) {
     return component.find_first_not_of(". ") == std::string_view::npos;
 }
 
-// Whether every component of the text, from `from` on, is a proper name. Separators are found
-// character by character, so the second byte of a double-byte character never splits a name.
-bool HasOnlyProperComponents(std::string_view text, size_t from, const CodePageTable& table) {
-    size_t start = from;
-    for (size_t at = from; at <= text.size(); ++at) {
-        if (at == text.size() || IsSeparator(text[at])) {
-            if (IsEmptyOrDots(text.substr(start, at - start))) return false;
-            start = at + 1;
-        } else if (table.lead[static_cast<unsigned char>(text[at])] != 0) {
-            ++at;  // HasOnlyAllowedCharacters has made sure that the second byte is there
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsSafeFileListName(const char* name, const CodePageTable& table) {
     const std::string_view text(name);
     if (text.size() <= 2 + kCabinetExtensionLength) return false;
     if (text[0] != '.' || !IsSeparator(text[1])) return false;
-    if (!HasOnlyAllowedCharacters(text, table)) return false;
-    const std::string_view installed = text.substr(0, text.size() - kCabinetExtensionLength);
-    // Cutting the extension must not split a double-byte character either.
-    if (!HasOnlyAllowedCharacters(installed, table)) return false;
-    return HasOnlyProperComponents(text, 2, table) && HasOnlyProperComponents(installed, 2, table);
+    // One walk, character by character (the second byte of a double-byte character is never a
+    // separator), checks the name as it stands and, at the cut, the installed file's name.
+    const size_t cut = text.size() - kCabinetExtensionLength;
+    size_t componentStart = 2;
+    size_t installedLastStart = std::string_view::npos;
+    for (size_t at = 2; at <= text.size();) {
+        if (at == cut) installedLastStart = componentStart;
+        if (at == text.size() || IsSeparator(text[at])) {
+            if (IsEmptyOrDots(text.substr(componentStart, at - componentStart))) return false;
+            componentStart = ++at;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (table.lead[c] != 0) {
+            if (at + 1 >= text.size() || !IsSecondByte(static_cast<unsigned char>(text[at + 1]))) {
+                return false;
+            }
+            at += 2;
+        } else if (IsForbidden(c)) {
+            return false;
+        } else {
+            ++at;
+        }
+    }
+    // Never reached the cut: it would split a double-byte character.
+    if (installedLastStart == std::string_view::npos) return false;
+    return !IsEmptyOrDots(text.substr(installedLastStart, cut - installedLastStart));
 }
 
 bool IsSafeComponentName(const char* name, const CodePageTable& table) {

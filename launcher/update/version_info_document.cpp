@@ -8,9 +8,9 @@
 
 namespace {
 
-// No real document comes near this; a larger file is refused before it is read into memory
-// (the product is a 32-bit program).
-constexpr long kMaxDocumentBytes = 256L * 1024 * 1024;
+// A game of 200,000 files has a document of about 11 MB. A far larger file is refused before it
+// is read into memory: the product is a 32-bit program, and its parsed copy takes twice as much.
+constexpr long kMaxDocumentBytes = 64L * 1024 * 1024;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -38,12 +38,14 @@ int VersionInfoDocument::Load(const char* path) {
         Clear();
         return 0;
     }
-    std::vector<char> bytes(static_cast<size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    // Held only while the sections copy what they keep out of it.
+    const std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(size)]);
+    if (std::fread(bytes.get(), 1, static_cast<size_t>(size), file.get()) !=
+        static_cast<size_t>(size)) {
         Clear();
         return 0;
     }
-    return LoadBytes(bytes.data(), bytes.size());
+    return LoadBytes(bytes.get(), static_cast<size_t>(size));
 }
 
 int VersionInfoDocument::LoadBytes(const char* bytes, size_t size) {

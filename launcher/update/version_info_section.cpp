@@ -43,7 +43,9 @@ public:
         if (end == nullptr) return false;
         const size_t rawLength = static_cast<const char*>(end) - start;
         at_ += rawLength + 1;
-        const std::string_view raw(start, rawLength);
+        std::string_view raw(start, rawLength);
+        // Lines written on Windows end in CR LF: that CR goes without a copy.
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         *line = raw.find('\r') == std::string_view::npos ? raw : WithoutCarriageReturns(raw);
         return !line->empty() && line->size() <= static_cast<size_t>(kVersionLineMax);
     }
@@ -81,18 +83,6 @@ SplitLine Split(std::string_view line) {
     return {line.substr(0, equals), line.substr(equals + 1), true};
 }
 
-// Where the section's entry lines end: the position after the count-th line feed from `from`.
-// False when the text has fewer line feeds.
-bool FindEndOfLines(std::string_view text, size_t from, int count, size_t* end) {
-    for (int line = 0; line < count; ++line) {
-        const void* feed = std::memchr(text.data() + from, '\n', text.size() - from);
-        if (feed == nullptr) return false;
-        from = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
-    }
-    *end = from;
-    return true;
-}
-
 uint32_t TypeOfName(const char* name) {
     const CodePageTable& table = CurrentCodePage();
     if (StartsWithIgnoringCase(name, "REZ", table)) return SectionRez | SectionHasFileList;
@@ -102,34 +92,9 @@ uint32_t TypeOfName(const char* name) {
     return SectionPlain;
 }
 
-}  // namespace
-
-// Copies texts into the section's text store. Sized by the caller for the worst case; a text
-// that would not fit is refused rather than written past the end.
-class VersionInfoSection::Builder {
-public:
-    Builder(char* store, size_t capacity) : next_(store), end_(store + capacity) {}
-
-    const char* Add(std::string_view text) {
-        if (text.size() >= static_cast<size_t>(end_ - next_)) return nullptr;
-        char* copy = next_;
-        std::memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
-        next_ += text.size() + 1;
-        return copy;
-    }
-
-private:
-    char* next_;
-    char* end_;
-};
-
-namespace {
-
 // Parses "name|stamp|number" into `file`. False on a fourth field with a character in it, on a
 // number text that is too long, or on a name that could leave the game or temporary folder.
-template <class Builder>
-bool ParseFileDescription(std::string_view value, Builder& builder, FileListEntry* file) {
+bool ParseFileDescription(std::string_view value, TextStore& texts, FileListEntry* file) {
     std::string_view fields[3];
     std::string_view rest = value;
     for (int field = 0; field < 3; ++field) {
@@ -146,19 +111,18 @@ bool ParseFileDescription(std::string_view value, Builder& builder, FileListEntr
         fields[2].size() > static_cast<size_t>(kNumberTextMax)) {
         return false;
     }
-    file->name = builder.Add(fields[0]);
-    if (file->name == nullptr || !IsSafeFileListName(file->name)) return false;
+    file->name = texts.Add(fields[0]);
+    if (!IsSafeFileListName(file->name)) return false;
     file->stamp = ReadDecimal64(fields[1]);
     file->number = ReadDecimal32(fields[2]);
     file->state = 0;
     return true;
 }
 
-// Reads `count` entry lines into `entries`.
-template <class Builder>
-bool ParseEntries(LineReader& reader, int count, Builder& builder,
+// Reads `count` entry lines into `entries`. The list grows line by line rather than by the
+// COUNT, so a COUNT far beyond the text costs nothing before the text runs out.
+bool ParseEntries(LineReader& reader, int count, TextStore& texts,
                   std::vector<VersionInfoEntry>* entries) {
-    entries->reserve(static_cast<size_t>(count));
     std::string_view line;
     for (int index = 0; index < count; ++index) {
         if (!reader.Next(&line)) return false;
@@ -167,10 +131,7 @@ bool ParseEntries(LineReader& reader, int count, Builder& builder,
             split.value.size() > static_cast<size_t>(kEntryValueMax)) {
             return false;
         }
-        VersionInfoEntry entry{split.hasEquals ? builder.Add(split.key) : "",
-                               builder.Add(split.value)};
-        if (entry.key == nullptr || entry.value == nullptr) return false;
-        entries->push_back(entry);
+        entries->push_back({split.hasEquals ? texts.Add(split.key) : "", texts.Add(split.value)});
     }
     return true;
 }
@@ -208,7 +169,7 @@ void VersionInfoSection::Reset() {
     type_ = SectionPlain;
     entries_.clear();
     files_.clear();
-    texts_.reset();
+    texts_.Clear();
     fileIndex_.Clear();
 }
 
@@ -220,17 +181,9 @@ int VersionInfoSection::Parse(std::string_view text, size_t* used) {
     int count = 0;
     if (!ReadHeaderName(reader, name) || !ReadCount(reader, &count)) return 0;
 
-    // Fewer lines than COUNT fail here, before anything is allocated for them.
-    size_t end = 0;
-    if (!FindEndOfLines(text, reader.Position(), count, &end)) return 0;
-    // A line gives at most its key, its value and a file name, each with its zero: no more
-    // than twice its bytes with the line feed.
-    const size_t capacity = 2 * (end - reader.Position()) + sizeof name;
-    texts_.reset(new char[capacity]);
-    Builder builder(texts_.get(), capacity);
-    name_ = builder.Add(name);
+    name_ = texts_.Add(name);
     type_ = TypeOfName(name_);
-    if (!ParseEntries(reader, count, builder, &entries_) || !ParseFiles(builder) ||
+    if (!ParseEntries(reader, count, texts_, &entries_) || !ParseFiles() ||
         ((type_ & SectionRez) != 0 && !IsSafeComponentName(BaseName()))) {
         Reset();
         return 0;
@@ -240,7 +193,7 @@ int VersionInfoSection::Parse(std::string_view text, size_t* used) {
     return 1;
 }
 
-bool VersionInfoSection::ParseFiles(Builder& builder) {
+bool VersionInfoSection::ParseFiles() {
     if ((type_ & SectionHasFileList) == 0) return true;
     // A REZ section's first entry is not a file.
     const int first = (type_ & SectionRez) != 0 ? 1 : 0;
@@ -248,7 +201,7 @@ bool VersionInfoSection::ParseFiles(Builder& builder) {
     if (fileCount < 1) return true;
     files_.resize(static_cast<size_t>(fileCount));
     for (int index = 0; index < fileCount; ++index) {
-        if (!ParseFileDescription(entries_[index + first].value, builder, &files_[index])) {
+        if (!ParseFileDescription(entries_[index + first].value, texts_, &files_[index])) {
             return false;
         }
     }

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "launcher/update/name_index.h"
+#include "launcher/update/text_store.h"
 
 // Section type values (bits); a type with SectionHasFileList carries file descriptions.
 constexpr uint32_t SectionPlain = 0x1;
@@ -75,17 +75,14 @@ public:
     int HasMarkedFiles() const;
 
 private:
-    class Builder;
-
     void Reset();
-    bool ParseFiles(Builder& builder);
+    bool ParseFiles();
 
     const char* name_ = "";
     uint32_t type_ = SectionPlain;
     std::vector<VersionInfoEntry> entries_;
     std::vector<FileListEntry> files_;
-    // Every text of the section (name, keys, values, file names), zero-terminated, one after
-    // the other. Sized before the first text goes in and never moved, so the pointers above stay.
-    std::unique_ptr<char[]> texts_;
+    // Every text of the section: name, keys, values, file names.
+    TextStore texts_;
     NameIndex fileIndex_;
 };

@@ -44,8 +44,10 @@ if(WIN32 AND VEX_RUN_TESTS)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 endif()
 
-# vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>]
+# vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value>]
 #              [JAPANESE])
+# (One environment entry at most: test discovery does not keep a list of them together. Tests
+# find the project's files through tests/support/test_paths.h instead.)
 # Builds a GoogleTest program and registers its cases with ctest. JAPANESE runs it with the
 # Japanese ANSI code page (932) under Wine, for code whose texts come from the catalogue.
 function(vex_add_test)
@@ -97,4 +99,16 @@ function(vex_write_fuzzer_list)
     string(APPEND lines "${CMAKE_BINARY_DIR}/${name}\t${corpus}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${lines}")
+endfunction()
+
+# vex_check_program(<target> gui|console)
+# In the product build (i686, never run here) registers the static checks of a program: PE32 of
+# the right kind, importing only Windows system DLLs.
+function(vex_check_program target kind)
+  if(NOT WIN32 OR VEX_RUN_TESTS)
+    return()
+  endif()
+  add_test(NAME product.${target}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/check-program.sh $<TARGET_FILE:${target}> ${kind}
+            ${CMAKE_OBJDUMP})
 endfunction()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>  // brings in the runtime's configuration (__MINGW_PRINTF_FORMAT)
+
 // Lets the compiler check printf-style calls. MinGW decides at build time whether printf is the
 // C runtime's or its own C99 one, and says which through __MINGW_PRINTF_FORMAT.
 #if defined(__MINGW32__)

@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tests/support/debug_output_listener.h"
 #endif
 
 namespace {
@@ -114,6 +116,25 @@ TEST_F(LauncherLogTest, EntriesFromManyThreadsNeverMix) {
 }
 
 #ifdef _WIN32
+TEST(DebugTraceTest, SendsEachEntryWithItsLineBreakToTheDebuggerOutput) {
+    DebugOutputListener listener;
+    ASSERT_TRUE(listener.Listening());
+    DebugTrace("Extracting %s\n", "maps\\town.dat");
+    DebugTrace("%s", std::string(kLogMaxEntryLength + 1, 'x').c_str());  // dropped whole
+    DebugTrace("%s", std::string(kLogMaxEntryLength - 20, 'y').c_str());
+
+    std::vector<std::string> texts;
+    for (int wait = 0; wait < 100 && texts.size() < 2; ++wait) {
+        Sleep(20);
+        texts.clear();
+        for (const auto& message : listener.Messages())
+            if (message.processId == GetCurrentProcessId()) texts.push_back(message.text);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Extracting maps\\town.dat\n\r\n");
+    EXPECT_EQ(texts[1], std::string(kLogMaxEntryLength - 20, 'y') + "\r\n");
+}
+
 TEST_F(LauncherLogTest, ALogLockedByAnotherProgramIsHarmless) {
     HANDLE locked = CreateFileA("launcher.log", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

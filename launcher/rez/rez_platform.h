@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the rez code needs from the operating system, one small file per platform. Paths are
+// written the Windows way, with "\" between the parts; the POSIX side turns those into "/" when
+// it hands a path to the system, so the same archive code and the same messages serve both.
+namespace rez_platform {
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+    uint64_t size = 0;
+    uint32_t lastWriteTime = 0;  // seconds since 1970, UTC
+};
+
+// The entries of `folderPath` (which ends in a separator), in the order the system gives them,
+// "." and ".." included. None when the folder cannot be enumerated. The whole list is taken
+// before it is returned, so no search handle stays open while the caller recurses.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folderPath);
+
+bool IsFolder(const std::string& path);
+
+// Creates one folder level; an existing folder or a failure is for the caller to notice later.
+void CreateFolder(const std::string& path);
+
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// Absolute seek, good for the whole 32-bit range of archive positions.
+bool SeekFile(std::FILE* file, uint64_t position);
+
+// Length of the open file in bytes, or none.
+std::optional<uint64_t> FileLength(std::FILE* file);
+
+// Splits a file name the way the C runtime does: the extension is the last "." and what
+// follows it ("a.b.txt" gives "a.b" and ".txt"), the base name the rest.
+void SplitFileName(const std::string& fileName, std::string& baseName, std::string& extension);
+
+}  // namespace rez_platform

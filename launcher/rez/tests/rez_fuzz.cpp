@@ -1,0 +1,39 @@
+// Fuzz target: opens the input as a rez archive, lists it and extracts it into a scratch folder.
+// The folder is made for each input and removed again after it (libFuzzer ends its runs without
+// the exit handlers, so nothing may be left for them to clean up).
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "launcher/rez/rez_commands.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Scratch() {
+    static const fs::path folder =
+        fs::temp_directory_path() / ("vex-rez-fuzz-" + std::to_string(getpid()));
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::error_code ignored;
+    fs::create_directories(Scratch(), ignored);
+    const fs::path archive = Scratch() / "input.rez";
+    const fs::path target = Scratch() / "out";
+    if (std::FILE* file = std::fopen(archive.c_str(), "wb")) {
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+        RunRezCommand("V", archive.c_str(), nullptr, 0, 0);
+        RunRezCommand("X", archive.c_str(), target.c_str(), 0, 0);
+    }
+    fs::remove_all(Scratch(), ignored);
+    return 0;
+}

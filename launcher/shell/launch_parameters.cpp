@@ -1,0 +1,30 @@
+#include "launcher/shell/launch_parameters.h"
+
+#include <cstring>
+
+#include "launcher/shell/win32_handles.h"
+
+namespace {
+
+constexpr char kGameKey[] = "Software\\Ostrelle\\Vantorel";
+constexpr char kParameterValue[] = "C_Param";
+
+}  // namespace
+
+int StoreLaunchParameters(const char* text) {
+    const size_t length = std::strlen(text);
+    if (length == 0) return 0;
+
+    RegistryKey key;
+    const REGSAM access = KEY_SET_VALUE | kRegistryView;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, access, key.Receive()) != ERROR_SUCCESS &&
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                        nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
+        return 0;
+    }
+    // The stored size includes the terminating zero, so the game reads a proper REG_SZ.
+    const LONG result = RegSetValueExA(key.Get(), kParameterValue, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(text),
+                                       static_cast<DWORD>(length + 1));
+    return result == ERROR_SUCCESS ? 1 : 0;
+}

@@ -1,0 +1,46 @@
+#include "launcher/shell/launcher_settings.h"
+
+#include <windows.h>
+#include <mbstring.h>
+
+#include <cstdio>
+
+LauncherSettings gSettings{};
+
+namespace {
+
+constexpr char kSection[] = "LAUNCHER";
+
+// The profile functions cut a value to the buffer they are given, so every field is filled to at
+// most its own width.
+template <size_t N>
+void ReadKey(const char* file, const char* key, char (&field)[N]) {
+    GetPrivateProfileStringA(kSection, key, kMissingValue, field, static_cast<DWORD>(N), file);
+}
+
+bool IsMissing(const char* value) {
+    return _mbsicmp(reinterpret_cast<const unsigned char*>(value),
+                    reinterpret_cast<const unsigned char*>(kMissingValue)) == 0;
+}
+
+}  // namespace
+
+int LoadLauncherConfig() {
+    char file[MAX_PATH];
+    std::snprintf(file, sizeof file, "%s\\%s", gSettings.moduleFolder, "launcher.gli");
+
+    ReadKey(file, "CDN_GAME_NAME", gSettings.cdnGameName);
+    ReadKey(file, "CDN1", gSettings.cdn1);
+    ReadKey(file, "PATH1", gSettings.path1);
+    ReadKey(file, "CDN2", gSettings.cdn2);
+    ReadKey(file, "PATH2", gSettings.path2);
+
+    gSettings.lobbyIsIp = 0;
+    ReadKey(file, "LOBBY_SERVER_DOMAIN", gSettings.lobbyServer);
+    if (IsMissing(gSettings.lobbyServer)) {
+        gSettings.lobbyIsIp = 1;
+        ReadKey(file, "LOBBY_SERVER_IP", gSettings.lobbyServer);
+    }
+    gSettings.serverPort = kLobbyServerPort;
+    return 1;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+// The launcher's folders, download hosts and lobby server: one process-wide record, written only
+// by the window thread. Worker tasks never read it; they get copies in their own records.
+// Text fields are zero-terminated ANSI strings; the widths bind, because the task records copy
+// these fields into fields of the same width.
+struct LauncherSettings {
+    char moduleFolder[260];      // the launcher's folder = game folder = current directory
+    char tempFolder[260];        // this run's temporary folder
+    char downloadUser[64];       // HTTP credentials for the download host: never set
+    char downloadPassword[64];
+    char cdnGameName[64];        // the game's name on the download host (CDN_GAME_NAME)
+    char cdn1[256];              // download host and path in force (the second host's after a fallback)
+    char path1[256];
+    char cdn2[256];              // second download host, tried once when the first fails
+    char path2[256];
+    char lobbyServer[256];       // LOBBY_SERVER_DOMAIN, or LOBBY_SERVER_IP when the domain is missing
+    uint32_t lobbyIsIp;          // 1 when lobbyServer holds the IP address
+    uint16_t serverPort;         // always 13000 once loaded
+};
+
+extern LauncherSettings gSettings;
+
+// What a missing key reads as, and what every field carries on when launcher.gli is missing.
+inline constexpr char kMissingValue[] = "ERROR";
+inline constexpr uint16_t kLobbyServerPort = 13000;
+
+// Reads launcher.gli beside the launcher (moduleFolder) into gSettings. A missing or unreadable
+// file is no error: every text field then holds "ERROR". Always returns 1.
+int LoadLauncherConfig();

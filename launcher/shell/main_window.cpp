@@ -1,0 +1,75 @@
+#include "launcher/shell/main_window.h"
+
+#include <cstdio>
+#include <cstdlib>  // _splitpath
+#include <cstring>
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/resources/resource.h"
+#include "launcher/shell/launcher_settings.h"
+
+WindowGlobals gWindow{};
+
+namespace {
+
+constexpr char kWindowTitle[] = "Vantorel";
+
+// The launcher's own folder, without a trailing separator: it is the game folder too.
+void FindModuleFolder(char (&folder)[sizeof LauncherSettings::moduleFolder]) {
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(gWindow.instance, program, sizeof program);
+    char drive[_MAX_DRIVE];
+    char directory[_MAX_DIR];
+    _splitpath(program, drive, directory, nullptr, nullptr);
+    std::snprintf(folder, sizeof folder, "%s%s", drive, directory);
+    const size_t length = std::strlen(folder);
+    if (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
+        folder[length - 1] = '\0';
+}
+
+BOOL SetUp(HWND window) {
+    FindModuleFolder(gSettings.moduleFolder);
+    SetCurrentDirectoryA(gSettings.moduleFolder);
+    OpenLauncherLog();
+
+    SetClassLongPtrA(window, GCLP_HICON,
+                     reinterpret_cast<LONG_PTR>(LoadIconA(gWindow.instance,
+                                                          MAKEINTRESOURCEA(IDI_LAUNCHER))));
+    SetWindowTextA(window, kWindowTitle);
+    gWindow.mainWindow = window;
+    LoadLauncherConfig();
+    gWindow.launcherState = kStateChecking;
+    return TRUE;
+}
+
+void OnCommand(HWND window, int controlId) {
+    switch (controlId) {
+        case IDC_MINIMIZE_BUTTON:
+            ShowWindow(window, SW_MINIMIZE);
+            break;
+        case IDC_CANCEL_BUTTON:
+        case IDC_CLOSE_BUTTON:
+        case IDCANCEL:
+            CloseLauncher(window, 1);
+            break;
+    }
+}
+
+}  // namespace
+
+void CloseLauncher(HWND window, int /*deleteTempFolder*/) {
+    gWindow.instance = nullptr;
+    gWindow.instanceMutex.Reset();
+    EndDialog(window, 0);
+}
+
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return SetUp(window);
+        case WM_COMMAND:
+            OnCommand(window, LOWORD(wParam));
+            return TRUE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,160 @@
+// The launcher as players start it: a real process, its exit code, the registry and its folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/debug_output_listener.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+constexpr char kGameKey[] = "Software\\Ostrelle\\Vantorel";
+constexpr DWORD kPatience = 20000;
+
+struct RegistryValue {
+    bool present = false;
+    DWORD type = 0;
+    std::string bytes;  // as stored, terminator included
+};
+
+RegistryValue ReadLaunchParameters() {
+    RegistryValue value;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return value;
+    char data[4096];
+    DWORD size = sizeof data;
+    if (RegQueryValueExA(key, "C_Param", nullptr, &value.type, reinterpret_cast<BYTE*>(data),
+                         &size) == ERROR_SUCCESS) {
+        value.present = true;
+        value.bytes.assign(data, size);
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+void ForgetLaunchParameters() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueA(key, "C_Param");
+        RegCloseKey(key);
+    }
+}
+
+// Each test gets its own game folder with a copy of the launcher in it, as the patcher would
+// leave it; the launcher writes its log there.
+class ProgramEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string built = BuildPath("vexlaunch.exe");
+        
+        launcher_ = (folder_ / "vexlaunch.exe").string();
+        ASSERT_TRUE(CopyFileA(built.c_str(), launcher_.c_str(), FALSE)) << built;
+        ForgetLaunchParameters();
+    }
+    void TearDown() override { ForgetLaunchParameters(); }
+
+    // Closes a running launcher the way a player does, with Esc, and returns its exit code.
+    static long CloseWithEscape(ChildProcess& launcher, HWND window) {
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        return launcher.WaitForExit(kPatience);
+    }
+
+    bool LogExists() const { return std::filesystem::exists(folder_ / "launcher.log"); }
+
+    ScratchFolder folder_;
+    std::string launcher_;
+};
+
+TEST_F(ProgramEntryTest, WithoutArgumentsEndsAtOnceWithoutWindowOrLog) {
+    ChildProcess launcher(launcher_, "", folder_.Path().string());
+    ASSERT_TRUE(launcher.Started());
+    EXPECT_EQ(launcher.WaitForExit(kPatience), 0);
+    EXPECT_FALSE(LogExists());
+    EXPECT_FALSE(ReadLaunchParameters().present);
+}
+
+TEST_F(ProgramEntryTest, StoresTheParameterStringByteForByteAsTerminatedText) {
+    const std::string cases[] = {
+        "ticket=8F2A91C0",
+        "/user:player \"quoted part\" 'single' and\ttab",
+        "trailing space ",
+        "caf\xe9 \xb2\xb3",  // bytes of the ANSI code page pass through untouched
+    };
+    for (const std::string& parameters : cases) {
+        SCOPED_TRACE(parameters);
+        ChildProcess launcher(launcher_, parameters, folder_.Path().string());
+        ASSERT_TRUE(launcher.Started());
+        const HWND window = launcher.WaitForWindow(kPatience);
+        ASSERT_NE(window, nullptr);
+
+        const RegistryValue stored = ReadLaunchParameters();
+        ASSERT_TRUE(stored.present);
+        EXPECT_EQ(stored.type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(stored.bytes, parameters + '\0');
+
+        EXPECT_EQ(CloseWithEscape(launcher, window), 1);
+        EXPECT_TRUE(LogExists());
+    }
+}
+
+TEST_F(ProgramEntryTest, TellsTheDebuggerOnlyTheLengthOfTheParameters) {
+    DebugOutputListener listener;
+    ASSERT_TRUE(listener.Listening());
+    const std::string ticket = "login-ticket=SECRET-7f3a9c";
+    ChildProcess launcher(launcher_, ticket, folder_.Path().string());
+    const HWND window = launcher.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(CloseWithEscape(launcher, window), 1);
+
+    bool toldLength = false;
+    for (const auto& message : listener.Messages()) {
+        if (message.processId != launcher.Id()) continue;
+        EXPECT_EQ(message.text.find("SECRET"), std::string::npos) << message.text;
+        toldLength |= message.text.find(std::to_string(ticket.size())) != std::string::npos;
+    }
+    EXPECT_TRUE(toldLength);
+}
+
+TEST_F(ProgramEntryTest, ASecondLauncherEndsAtOnceAndLeavesTheFirstOnesValue) {
+    ChildProcess first(launcher_, "first-ticket", folder_.Path().string());
+    const HWND window = first.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+
+    ChildProcess second(launcher_, "second-ticket", folder_.Path().string());
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitForExit(kPatience), 1);
+
+    EXPECT_EQ(ReadLaunchParameters().bytes, std::string("first-ticket") + '\0');
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(CloseWithEscape(first, window), 1);
+
+    // With the first one gone, a launcher may start again.
+    ChildProcess third(launcher_, "third-ticket", folder_.Path().string());
+    const HWND thirdWindow = third.WaitForWindow(kPatience);
+    ASSERT_NE(thirdWindow, nullptr);
+    EXPECT_EQ(CloseWithEscape(third, thirdWindow), 1);
+}
+
+TEST_F(ProgramEntryTest, RunsNormallyWhenAnotherProgramHoldsItsLog) {
+    const std::string log = (folder_ / "launcher.log").string();
+    HANDLE held = CreateFileA(log.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    ChildProcess launcher(launcher_, "ticket", folder_.Path().string());
+    const HWND window = launcher.WaitForWindow(kPatience);
+    EXPECT_NE(window, nullptr);
+    if (window != nullptr) {
+        EXPECT_EQ(CloseWithEscape(launcher, window), 1);
+    }
+    CloseHandle(held);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "patcher/patch_steps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "patcher/resources/resource.h"
+
+PatcherState gPatcher{};
+
+namespace {
+
+constexpr char kGameKey[] = "SOFTWARE\\Ostrelle\\Vantorel";
+constexpr char kPublisherKey[] = "SOFTWARE\\Palvane\\Vantorel";
+constexpr DWORD kRunFileNameLimit = 250;
+
+// The game and its installer are 32-bit: on 64-bit Windows their keys are in the 32-bit view,
+// which the x86_64 build must ask for (32-bit Windows ignores the flag).
+constexpr REGSAM kRegistryView = KEY_WOW64_32KEY;
+
+class Key {
+public:
+    // Opens or creates the key: the read of a missing key leaves it created and empty.
+    Key(const char* path, REGSAM access) {
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            access | kRegistryView, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+            key_ = nullptr;
+    }
+    ~Key() {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY Get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// Reads a text value into `text`, at most `limit` bytes with its terminator. A value that does
+// not fit, or that is stored without its terminating zero and fills the space, is not read.
+int ReadText(const char* keyPath, const char* name, char* text, DWORD limit) {
+    text[0] = '\0';
+    Key key(keyPath, KEY_READ);
+    if (key.Get() == nullptr) return 0;
+    DWORD size = limit;
+    if (RegQueryValueExA(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                         &size) != ERROR_SUCCESS) {
+        text[0] = '\0';
+        return 0;
+    }
+    if (size == 0 || text[size - 1] != '\0') {
+        if (size >= limit) {
+            text[0] = '\0';
+            return 0;
+        }
+        text[size] = '\0';
+    }
+    return 1;
+}
+
+class OutputFile {
+public:
+    explicit OutputFile(const char* path)
+        : file_(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
+    ~OutputFile() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Opened() const { return file_ != INVALID_HANDLE_VALUE; }
+
+    bool WriteAll(const BYTE* data, DWORD size) {
+        while (size > 0) {
+            DWORD written = 0;
+            if (!WriteFile(file_, data, size, &written, nullptr) || written == 0) return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+
+private:
+    HANDLE file_;
+};
+
+// targetPath := "<game folder>\<name>"; fails when the path would not fit.
+bool ComposeTarget(const char* name) {
+    const int length = std::snprintf(gPatcher.targetPath, sizeof gPatcher.targetPath, "%s\\%s",
+                                     gPatcher.gameFolder, name);
+    return length > 0 && length < static_cast<int>(sizeof gPatcher.targetPath);
+}
+
+bool InstallCarriedFile(int id, const char* name) {
+    return ComposeTarget(name) && WriteCarriedFile(id, gPatcher.targetPath);
+}
+
+}  // namespace
+
+int WriteCarriedFile(int id, const char* targetPath) {
+    HRSRC found = FindResourceA(gPatcher.instance, MAKEINTRESOURCEA(id), "PatchFiles");
+    if (found == nullptr) return 0;
+    const DWORD size = SizeofResource(gPatcher.instance, found);
+    HGLOBAL loaded = size != 0 ? LoadResource(gPatcher.instance, found) : nullptr;
+    const auto* bytes = loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    if (bytes == nullptr) return 0;
+
+    OutputFile file(targetPath);
+    return file.Opened() && file.WriteAll(bytes, size) ? 1 : 0;
+}
+
+int ReadGameFolder() {
+    return ReadText(kGameKey, "DestDir", gPatcher.gameFolder, sizeof gPatcher.gameFolder);
+}
+
+int ReadRunFileName() {
+    return ReadText(kGameKey, "RunFileName", gPatcher.runFileName, kRunFileNameLimit);
+}
+
+int WriteExecutableValue() {
+    Key key(kPublisherKey, KEY_WRITE);
+    if (key.Get() == nullptr) return 0;
+    const DWORD size = static_cast<DWORD>(std::strlen(gPatcher.runFileName) + 1);
+    return RegSetValueExA(key.Get(), "Executable", 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(gPatcher.runFileName),
+                          size) == ERROR_SUCCESS
+               ? 1
+               : 0;
+}
+
+PatchOutcome RunPatch() {
+    if (!ReadGameFolder()) return PatchOutcome::NotInstalled;
+    if (!InstallCarriedFile(IDR_CARRIED_LAUNCHER, "vexlaunch.exe") ||
+        !InstallCarriedFile(IDR_CARRIED_CONFIG, "launcher.gli") ||
+        !InstallCarriedFile(IDR_CARRIED_MESSAGES, "lcmsg.gli") || !ReadRunFileName()) {
+        return PatchOutcome::Failed;
+    }
+    // The publisher's copy of the run-file name is a courtesy: the patch is done without it.
+    WriteExecutableValue();
+    return PatchOutcome::Done;
+}

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target gvi_bench >/dev/null
 bench=build/bench/gvi_bench
-work=$(mktemp -d)
+work=$PWD/build/bench/gvi-bench
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
 # Best wall-clock time of five runs of the command, in seconds.

@@ -1,6 +1,5 @@
 #include "launcher/update/version_info_document.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -9,43 +8,27 @@
 namespace {
 
 // A game of 200,000 files has a document of about 11 MB. A far larger file is refused before it
-// is read into memory: the product is a 32-bit program, and its parsed copy takes twice as much.
-constexpr long kMaxDocumentBytes = 64L * 1024 * 1024;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// The size of an open file, or -1 when it cannot be told.
-long SizeOf(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
-    return size;
-}
+// is mapped: the product is a 32-bit program, and the parsed copy takes about as much again.
+constexpr size_t kMaxDocumentBytes = 64u * 1024 * 1024;
 
 }  // namespace
 
 VersionInfoDocument::~VersionInfoDocument() { Clear(); }
 
 int VersionInfoDocument::Load(const char* path) {
-    const FileHandle file(update_platform::OpenUnshared(path));
-    if (file == nullptr) return 0;
-    const long size = SizeOf(file.get());
-    if (size == 0) return 0;
-    if (size < 0 || size > kMaxDocumentBytes) {
-        Clear();
-        return 0;
+    using update_platform::FileView;
+    FileView file;
+    switch (file.Map(path, kMaxDocumentBytes)) {
+        case FileView::Status::CannotOpen:
+        case FileView::Status::Empty:
+            return 0;  // the document stays as it was
+        case FileView::Status::Failed:
+            Clear();
+            return 0;
+        case FileView::Status::Mapped:
+            break;
     }
-    // Held only while the sections copy what they keep out of it.
-    const std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(size)]);
-    if (std::fread(bytes.get(), 1, static_cast<size_t>(size), file.get()) !=
-        static_cast<size_t>(size)) {
-        Clear();
-        return 0;
-    }
-    return LoadBytes(bytes.get(), static_cast<size_t>(size));
+    return LoadBytes(file.Bytes().data(), file.Bytes().size());
 }
 
 int VersionInfoDocument::LoadBytes(const char* bytes, size_t size) {

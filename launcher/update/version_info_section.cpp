@@ -51,6 +51,7 @@ public:
     }
 
     size_t Position() const { return at_; }
+    size_t Remaining() const { return text_.size() - at_; }
 
 private:
     // Copies the line into the line buffer without its carriage returns; stops copying once the
@@ -119,10 +120,12 @@ bool ParseFileDescription(std::string_view value, TextStore& texts, FileListEntr
     return true;
 }
 
-// Reads `count` entry lines into `entries`. The list grows line by line rather than by the
-// COUNT, so a COUNT far beyond the text costs nothing before the text runs out.
+// Reads `count` entry lines into `entries`. Room for them is taken at once, but never more
+// than the rest of the text could hold at 16 bytes a line (a file description has more), so a
+// COUNT far beyond the text costs little before the text runs out.
 bool ParseEntries(LineReader& reader, int count, TextStore& texts,
                   std::vector<VersionInfoEntry>* entries) {
+    entries->reserve(std::min(static_cast<size_t>(count), reader.Remaining() / 16));
     std::string_view line;
     for (int index = 0; index < count; ++index) {
         if (!reader.Next(&line)) return false;

@@ -346,6 +346,7 @@ TEST_F(VersionInfoFileTest, LoadsAFileAndKeepsTheDocumentWhenTheFileIsMissingOrE
     EXPECT_EQ(document.SectionCount(), 4);
 
     EXPECT_EQ(document.Load(PathOf("missing.dat").c_str()), 0);
+    EXPECT_EQ(document.Load(folder_.Path().string().c_str()), 0);
     EXPECT_EQ(document.Load(Write("empty.dat", "").c_str()), 0);
     EXPECT_EQ(document.IsLoaded(), 1);
     EXPECT_EQ(document.SectionCount(), 4);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ protected:
     ScratchFolder folder_{ScratchFolder::Enter::Yes};
     NotificationRecorder window_;
 };
+
+// Failures show the posts as the window got them.
+inline void PrintTo(const NotificationRecorder::Notification& n, std::ostream* out) {
+    *out << "{" << n.code << ", " << n.value;
+    if (n.code == kNotifyText) *out << ", \"" << n.text << "\"";
+    *out << "}";
+}
 
 inline size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));

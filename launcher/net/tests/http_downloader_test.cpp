@@ -115,7 +115,9 @@ TEST_F(HttpDownloaderTest, FailedAnswersAreRetriedElevenTimes) {
         EXPECT_EQ(server.Requests().size(), 11u);
         const std::string left = ReadFileBytes(local);
         EXPECT_EQ(GetFileAttributesA(local.c_str()) != INVALID_FILE_ATTRIBUTES, c.fileLeft);
-        if (c.result == kDownloadBadStatus) EXPECT_EQ(left, "");
+        if (c.result == kDownloadBadStatus) {
+            EXPECT_EQ(left, "");
+        }
         const std::vector<std::string> log = LogLines();
         ASSERT_GE(log.size(), c.logTail.size());
         EXPECT_EQ(std::vector<std::string>(log.end() - c.logTail.size(), log.end()), c.logTail);
@@ -220,8 +222,11 @@ TEST_F(HttpDownloaderTest, TheCancelQuestionDecides) {
         EXPECT_EQ(asked[0].caption, "Message");
         EXPECT_EQ(asked[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
         const std::string left = ReadFileBytes(local);
-        if (c.result == kDownloadOk) EXPECT_EQ(left, bytes);
-        else EXPECT_FALSE(left.empty());  // the first piece was written before the question
+        if (c.result == kDownloadOk) {
+            EXPECT_EQ(left, bytes);
+        } else {
+            EXPECT_FALSE(left.empty());  // the first piece was written before the question
+        }
     }
 }
 

@@ -36,6 +36,8 @@ protected:
 
     void Install(const std::string& document, bool rez = true, bool plain = true) {
         WriteFileBytes(game_ + "\\gvi.dat", document);
+        CreateDirectoryA((game_ + "\\game").c_str(), nullptr);
+        CreateDirectoryA((game_ + "\\bin").c_str(), nullptr);
         if (rez) WriteFileBytes(game_ + "\\game\\Sound.rez", "rez");
         if (plain) WriteFileBytes(game_ + "\\bin\\engine.dll", "dll");
     }
@@ -67,7 +69,7 @@ TEST_F(CheckVersionTest, AnEmptyGameFolderIsInstalledWithoutAsking) {
     ASSERT_TRUE(server.Ready());
     server.Publish(kRemote, Document("1050"));
     Run(server.Host());
-    EXPECT_EQ(window_.Notifications(), std::vector<N>{{kNotifyInstallNeeded, 0, ""}});
+    EXPECT_EQ(window_.Notifications(), (std::vector<N>{{kNotifyInstallNeeded, 0, ""}}));
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(LogLines(), std::vector<std::string>{"CheckVersion >> Begin Thread"});
 }

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdint>
+
+#include "launcher/shell/win32_handles.h"
+#include "launcher/shell/worker_params.h"
+
+// What a connect or a download came to; 0 is success. Only the low 16 bits mean anything: the
+// tasks post a failure as result * 65536 + stage (launcher_notify.h).
+using DownloadResult = uint16_t;
+
+enum ConnectResult : DownloadResult {
+    kConnectOk = 0,
+    kConnectBadArguments = 1,  // host missing or empty, or user name or password missing
+    kConnectOpenFailed = 2,    // InternetOpenA failed
+    kConnectFailed = 3,        // InternetConnectA failed
+};
+
+enum DownloadFileResult : DownloadResult {
+    kDownloadOk = 0,
+    kDownloadNotConnected = 1,
+    kDownloadNoRemotePath = 2,
+    kDownloadNoLocalFile = 3,
+    kDownloadNotFound = 4,       // request failed, or no usable Content-Length
+    kDownloadLocalFileFailed = 5,  // the local file could not be created or written
+    kDownloadReadFailed = 6,     // a read failed, or the transfer ended short of its length
+    kDownloadCancelled = 7,      // the player confirmed that the task is to stop
+    kDownloadBadStatus = 8,      // the status code could not be read, or it is not 200
+};
+
+// OpenRequest's own report, separate from the announced length it returns.
+enum RequestStatus : uint16_t {
+    kRequestSent = 0,
+    kRequestNotConnected = 1,
+    kRequestOpenFailed = 2,
+    kRequestSendFailed = 3,
+};
+
+using InternetHandle = UniqueWin32<HINTERNET, nullptr, &InternetCloseHandle>;
+
+// Fetches files from the download host over plain HTTP/1.0 on port 80 and writes each to a local
+// file, reporting progress to the launcher window and asking the player when the task's cancel
+// flag is raised. One per worker thread, on its stack; every call comes from that thread. It
+// knows nothing of what it fetches: the calling task decides what a result means.
+//
+// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written.
+class HttpDownloader {
+public:
+    static constexpr DWORD kReadPiece = 8196;
+    static constexpr uint32_t kProgressStep = 122940;  // 15 full pieces between progress posts
+    static constexpr int kAttempts = 11;
+
+    HttpDownloader() = default;
+    virtual ~HttpDownloader();
+    HttpDownloader(const HttpDownloader&) = delete;
+    HttpDownloader& operator=(const HttpDownloader&) = delete;
+
+    // Stores the window for the posts and the cancel question, and whether progress (code 2) is
+    // posted. A null window is refused (returns 0, nothing stored); else returns 1.
+    int SetNotifyWindow(HWND window, int progressOn);
+    // The task's cancel flag, read after every piece; may be null (never asks then).
+    void SetCancelFlag(CancelFlag* flag) { cancelFlag_ = flag; }
+
+    // Prepares a connection to `host` on port 80. No byte goes to the server yet: a wrong host
+    // shows at the first request. Drops any earlier connection first.
+    DownloadResult Connect(const char* host, const char* user, const char* password);
+    // Closes every open handle; the object is then not connected.
+    void Close();
+
+    // Sends "GET /<path>" and returns the announced length: 0 when the request could not be sent
+    // or the answer carries no usable Content-Length. The answer stays open for reading.
+    uint32_t OpenRequest(const char* path, uint16_t* status = nullptr);
+    // Fetches `path` into `localFile` (created with its folders, an existing one truncated).
+    DownloadResult DownloadFile(const char* path, const char* localFile);
+    // DownloadFile until it succeeds, at most kAttempts times in all, back to back; a player's
+    // stop (7) ends the attempts at once. Returns the last attempt's result.
+    DownloadResult DownloadFileWithRetry(const char* path, const char* localFile);
+    // The status code of the open answer; non-zero when it could be read.
+    int QueryStatusCode(uint32_t* status);
+
+private:
+    DownloadResult ReceiveBody(const char* path, const char* localFile, HANDLE file,
+                               uint32_t announced);
+    bool PlayerStops();
+    void PostProgress(uint32_t* unposted);
+
+    HWND notifyWindow_ = nullptr;
+    int32_t progressOn_ = 0;
+    int32_t connected_ = 0;
+    CancelFlag* cancelFlag_ = nullptr;
+    InternetHandle internet_;
+    InternetHandle connection_;
+    InternetHandle request_;
+};

@@ -1,0 +1,145 @@
+#include "launcher/net/launcher_check.h"
+
+#include <cstdio>
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/net/http_downloader.h"
+#include "launcher/shell/launcher_settings.h"
+#include "launcher/shell/worker_params.h"
+
+namespace {
+
+constexpr char kConfigName[] = "launcher.gli";
+constexpr char kPackageName[] = "launcher.cab";
+constexpr char kUpdaterName[] = "RazuRa.vte";
+// Catalogue indexes of the stage texts: connecting, checking the game version, downloading.
+constexpr uint32_t kConnectingText = 7;
+constexpr uint32_t kCheckingVersionText = 6;
+constexpr uint32_t kDownloadingText = 9;
+// Remote paths are a download path (256 bytes) and a file name; local ones a folder and a name.
+constexpr size_t kRemotePathSize = 512;
+
+bool StoppedByPlayer(const WorkerParams& record, DownloadResult result) {
+    return result == kDownloadCancelled ||
+           (record.cancelFlag != nullptr && record.cancelFlag->load() != 0);
+}
+
+int ReadLauncherVersion(const char* file) {
+    return static_cast<int>(GetPrivateProfileIntA("LAUNCHER", "VERSION", 0, file));
+}
+
+// First phase: the published launcher.gli into the temporary folder, without progress posts.
+// Returns true when it arrived; otherwise the final post has gone out.
+bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
+                          const char* downloaded) {
+    const bool soft = record.softFailure != 0;
+    if (!downloader.SetNotifyWindow(record.window, 0)) {
+        WriteLog("\t[ERROR] CheckLauncher >> HTTP Init");
+        PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
+                           soft ? 0 : NetworkFailureValue(0, kStagePrepare));
+        return false;
+    }
+    downloader.SetCancelFlag(record.cancelFlag);
+    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
+    if (connected != kConnectOk) {
+        WriteLog("\t[ERROR] CheckLauncher >> HTTP Connect");
+        PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
+                           soft ? 0 : NetworkFailureValue(connected, kStageConnect));
+        return false;
+    }
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
+    char remote[kRemotePathSize];
+    std::snprintf(remote, sizeof remote, "%s/%s", record.path, kConfigName);
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, downloaded);
+    downloader.Close();
+    if (result == kDownloadOk) return true;
+    if (StoppedByPlayer(record, result))
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+    else if (soft)
+        PostLauncherNotify(record.window, kNotifyFirstHostFailed, 0);
+    else
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(result, kStageDownload));
+    return false;
+}
+
+// Second phase: launcher.cab into the game folder, with progress; every failure is final.
+void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader) {
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
+    if (!downloader.SetNotifyWindow(record.window, 1)) {
+        WriteLog("\t[ERROR] CheckLauncher >> HTTP Init");
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(0, kStagePrepare));
+        return;
+    }
+    downloader.SetCancelFlag(record.cancelFlag);
+    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
+    if (connected != kConnectOk) {
+        WriteLog("\t[ERROR] CheckLauncher >> HTTP Connect");
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(connected, kStageConnect));
+        return;
+    }
+    char remote[kRemotePathSize];
+    std::snprintf(remote, sizeof remote, "%s/%s", record.path, kPackageName);
+    char local[MAX_PATH];
+    std::snprintf(local, sizeof local, "%s\\%s", record.gameFolder, kPackageName);
+    PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
+    downloader.Close();
+    if (result != kDownloadOk) {
+        if (StoppedByPlayer(record, result))
+            PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+        else
+            PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                               NetworkFailureValue(result, kStageDownload));
+        return;
+    }
+    WriteLog("CheckLauncher >> Update Launcher");
+    PostLauncherNotify(record.window, kNotifyLauncherDownloaded, 0);
+}
+
+}  // namespace
+
+int StartCheckLauncher(HWND window, const char* gameFolder, const char* tempFolder,
+                       const char* gameName, const char* host, uint16_t port, const char* path,
+                       const char* user, const char* password, uint32_t softFailure) {
+    StartWorkerTask(gCheckRecord, CheckCancelRequested, &CheckLauncher, window, gameFolder,
+                    tempFolder, gameName, host, port, path, user, password, softFailure);
+    return 1;
+}
+
+DWORD WINAPI CheckLauncher(LPVOID parameter) {
+    const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
+    HttpDownloader downloader;
+    WriteLog("CheckLauncher >> Begin Thread");
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kConnectingText));
+
+    char downloaded[MAX_PATH];
+    std::snprintf(downloaded, sizeof downloaded, "%s\\%s", record.tempFolder, kConfigName);
+    if (!FetchPublishedConfig(record, downloader, downloaded)) return 0;
+
+    char installed[MAX_PATH];
+    std::snprintf(installed, sizeof installed, "%s\\%s", record.gameFolder, kConfigName);
+    if (ReadLauncherVersion(installed) != ReadLauncherVersion(downloaded)) {
+        FetchLauncherPackage(record, downloader);
+        return 0;
+    }
+    // The published configuration is the one in force from now on; the window reads it again
+    // after code 6, so the copy is made before that post.
+    CopyFileA(downloaded, installed, FALSE);
+    WriteLog("CheckLauncher >> End Thread");
+    static const char kNoText[] = "";
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kCheckingVersionText));
+    PostLauncherText(record.window, kNoText);
+    PostLauncherNotify(record.window, kNotifyLauncherCurrent, 0);
+    return 0;
+}
+
+void RunLauncherUpdater() {
+    WriteLog("\t>> Update Launcher");
+    char command[MAX_PATH + 32];
+    std::snprintf(command, sizeof command, "\"%s\\%s\" %s", gSettings.moduleFolder, kUpdaterName,
+                  kPackageName);
+    WinExec(command, SW_SHOWNORMAL);
+}

@@ -1,0 +1,89 @@
+#include "tests/support/http_test_server.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kReadyWait = 10000;
+constexpr DWORD kStopWait = 3000;
+constexpr char kPython[] = "/usr/bin/python3";
+
+bool WaitFor(DWORD milliseconds, bool (*done)(const fs::path&), const fs::path& file) {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    while (!done(file)) {
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+bool Exists(const fs::path& file) {
+    std::error_code ignored;
+    return fs::exists(file, ignored);
+}
+
+bool Gone(const fs::path& file) { return !Exists(file); }
+
+}  // namespace
+
+std::string UnixNameOf(const fs::path& path) {
+    using UnixName = char*(CDECL*)(const WCHAR*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return {};
+    char* name = unixName(path.wstring().c_str());
+    if (name == nullptr) return {};
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+HttpTestServer::HttpTestServer(const std::string& address, const std::vector<Rule>& rules)
+    : address_(address), root_(folder_.Path() / "root") {
+    fs::create_directories(root_);
+    std::string command =
+        std::string(kPython) + " " VEX_SOURCE_DIR "/tests/support/http_test_server.py";
+    command += " --address " + address;
+    command += " --root \"" + UnixNameOf(root_) + "\"";
+    command += " --log \"" + UnixNameOf(folder_ / "requests.log") + "\"";
+    command += " --ready \"" + UnixNameOf(folder_ / "ready") + "\"";
+    command += " --stop \"" + UnixNameOf(folder_ / "stop") + "\"";
+    for (const Rule& rule : rules)
+        command += " --rule \"" + rule.path + "=" + rule.behaviour + "\"";
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // Wine hands a Linux program no process handle worth keeping: the server is told to stop
+    // through its stop file instead.
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return;
+    if (info.hThread != nullptr) CloseHandle(info.hThread);
+    if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+    ready_ = WaitFor(kReadyWait, &Exists, folder_ / "ready");
+}
+
+HttpTestServer::~HttpTestServer() {
+    std::ofstream(folder_ / "stop").put('\n');
+    if (ready_) WaitFor(kStopWait, &Gone, folder_ / "ready");
+}
+
+void HttpTestServer::Publish(const std::string& remotePath, const std::string& bytes) const {
+    const fs::path file = root_ / fs::path(remotePath).make_preferred();
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> HttpTestServer::Requests() const {
+    std::ifstream log(folder_ / "requests.log", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+}

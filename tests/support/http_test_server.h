@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+
+// A real HTTP/1.0 server on 127.0.0.N:80 for the download tests: http_test_server.py, started as
+// a host program (Wine runs Linux programs by their path). It serves the folder Root() and answers
+// the paths named in `rules` as scripted there ("404", "500", "nolength", "cut:K",
+// "cutfirst:N:K", "slow:B:MS"). WinINet always connects to port 80, so every test takes its own
+// address. The server ends by itself when this object goes, or after two minutes at the latest.
+class HttpTestServer {
+public:
+    struct Rule {
+        std::string path;  // request target, "/vt/launcher.gli"
+        std::string behaviour;
+    };
+
+    explicit HttpTestServer(const std::string& address, const std::vector<Rule>& rules = {});
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // Whether it listens (waited for up to ten seconds by the constructor).
+    bool Ready() const { return ready_; }
+    const std::string& Host() const { return address_; }
+
+    // Puts `bytes` where the server answers "GET /<remotePath>".
+    void Publish(const std::string& remotePath, const std::string& bytes) const;
+
+    // Every request seen so far: the request line, a tab, the User-Agent header.
+    std::vector<std::string> Requests() const;
+
+private:
+    std::string address_;
+    ScratchFolder folder_;
+    std::filesystem::path root_;
+    bool ready_ = false;
+};
+
+// The host's (Linux) name of a Windows path, for programs that are not Windows programs; empty
+// when there is none.
+std::string UnixNameOf(const std::filesystem::path& path);

@@ -67,6 +67,10 @@ def main():
     # Enough data blocks that a cabinet cut in half still holds whole files before the cut.
     make_cabinet(os.path.join(out, "many_mszip.cab"),
                  [(f"data\\file{i:02d}.dat", text(i, 40000 + 997 * i)) for i in range(24)], True)
+    # Many small files: an extraction that lasts long enough to be stopped part-way.
+    make_cabinet(os.path.join(out, "many_small_mszip.cab"),
+                 [(f"data\\{i % 7}\\file{i:03d}.dat", text(1000 + i, 3000)) for i in range(400)],
+                 True)
     # A small game package for the installation: folders, a binary file, compressed.
     make_cabinet(os.path.join(out, "game_mszip.cab"),
                  [("gvi.dat", text(100, 300)),

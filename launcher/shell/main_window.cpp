@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "launcher/messages/launcher_log.h"
+#include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
 #include "launcher/shell/launcher_settings.h"
+#include "launcher/skin/skin.h"
 
 WindowGlobals gWindow{};
 
@@ -27,6 +29,23 @@ void FindModuleFolder(char (&folder)[sizeof LauncherSettings::moduleFolder]) {
         folder[length - 1] = '\0';
 }
 
+// Catalogue indexes of the checking state's two status lines (MSG_7 and MSG_14).
+constexpr uint32_t kCheckingText = 6;
+constexpr uint32_t kPleaseWaitText = 13;
+
+// The checking state's look: both status lines and the bar, Cancel without OK.
+void ShowCheckingState(HWND window) {
+    const MessageCatalog& messages = MessageCatalog::Instance();
+    gSkin.statusLine1.SetVisible(window, 1);
+    gSkin.statusLine2.SetVisible(window, 1);
+    gSkin.progressBar.SetVisible(window, 1);
+    const HWND ok = GetDlgItem(window, IDC_OK_BUTTON);
+    ShowWindow(ok, SW_HIDE);
+    EnableWindow(ok, FALSE);
+    gSkin.statusLine1.SetText(window, messages.Text(kCheckingText));
+    gSkin.statusLine2.SetText(window, messages.Text(kPleaseWaitText));
+}
+
 BOOL SetUp(HWND window) {
     FindModuleFolder(gSettings.moduleFolder);
     SetCurrentDirectoryA(gSettings.moduleFolder);
@@ -38,7 +57,9 @@ BOOL SetUp(HWND window) {
     SetWindowTextA(window, kWindowTitle);
     gWindow.mainWindow = window;
     LoadLauncherConfig();
+    BuildSkin(window);
     gWindow.launcherState = kStateChecking;
+    ShowCheckingState(window);
     return TRUE;
 }
 
@@ -63,10 +84,17 @@ void CloseLauncher(HWND window, int /*deleteTempFolder*/) {
     EndDialog(window, 0);
 }
 
-INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             return SetUp(window);
+        case WM_PAINT:
+            PaintSkin(window);
+            return TRUE;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            return DrawSkinButton(static_cast<int>(wParam), item->hDC, item->itemState);
+        }
         case WM_COMMAND:
             OnCommand(window, LOWORD(wParam));
             return TRUE;

@@ -65,6 +65,10 @@ function(vex_add_test)
   if(T_JAPANESE)
     list(APPEND env "VEX_WINE_LOCALE=ja_JP.UTF-8")
   endif()
+  list(LENGTH env entries)
+  if(entries GREATER 1)
+    message(FATAL_ERROR "${T_NAME}: at most one environment entry (JAPANESE counts as one)")
+  endif()
   # Each case runs as a process of its own (under Wine too), so one crash fails one case.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

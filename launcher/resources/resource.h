@@ -9,6 +9,14 @@
 #define IDC_MINIMIZE_BUTTON 1011
 #define IDC_CLOSE_BUTTON 1012
 
+// The error dialog: three fixed lines, the detail box and its Close button.
+#define IDD_ERROR_REPORT 125
+#define IDC_ERROR_DETAIL 1013
+#define IDC_ERROR_LINE1 1014
+#define IDC_ERROR_LINE2 1015
+#define IDC_ERROR_LINE3 1016
+#define IDC_ERROR_CLOSE 1017
+
 // The skin's bitmaps (8-bit, 256 colours); tools/artwork/make_launcher_skin.py draws them.
 #define IDB_OK_BUTTON 108
 #define IDB_BACKGROUND 109

@@ -15,6 +15,10 @@ WindowGlobals gWindow{};
 namespace {
 
 constexpr char kWindowTitle[] = "Vantorel";
+constexpr char kCatalogueFile[] = "lcmsg.gli";
+// Catalogue indexes of the two button captions (MSG_59 and MSG_60).
+constexpr uint32_t kOkCaption = 58;
+constexpr uint32_t kCancelCaption = 59;
 
 // The launcher's own folder, without a trailing separator: it is the game folder too.
 void FindModuleFolder(char (&folder)[sizeof LauncherSettings::moduleFolder]) {
@@ -51,10 +55,17 @@ BOOL SetUp(HWND window) {
     SetCurrentDirectoryA(gSettings.moduleFolder);
     OpenLauncherLog();
 
+    char catalogue[MAX_PATH];
+    std::snprintf(catalogue, sizeof catalogue, "%s\\%s", gSettings.moduleFolder, kCatalogueFile);
+    MessageCatalog& messages = MessageCatalog::Instance();
+    messages.Load(catalogue);
+
     SetClassLongPtrA(window, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconA(gWindow.instance,
                                                           MAKEINTRESOURCEA(IDI_LAUNCHER))));
     SetWindowTextA(window, kWindowTitle);
+    SetDlgItemTextA(window, IDC_OK_BUTTON, messages.Text(kOkCaption));
+    SetDlgItemTextA(window, IDC_CANCEL_BUTTON, messages.Text(kCancelCaption));
     gWindow.mainWindow = window;
     LoadLauncherConfig();
     BuildSkin(window);

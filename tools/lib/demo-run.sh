@@ -6,7 +6,7 @@ wine=/usr/lib/wine/wine64
 
 rm -rf "$demo"
 mkdir -p "$demo/game"
-cp "$build/vexlaunch.exe" "$demo/game/"
+cp "$build/vexlaunch.exe" "$build/launcher.gli" "$build/lcmsg.gli" "$demo/game/"
 
 echo "demo: starting vexlaunch.exe in $demo/game"
 (cd "$demo/game" && exec "$wine" vexlaunch.exe "demo-ticket=0123456789") &

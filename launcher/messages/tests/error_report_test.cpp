@@ -1,0 +1,123 @@
+// The error dialog, run modally the way the launcher runs it, driven from a second thread through
+// the dialog manager as a player would: read what it shows, press keys and buttons.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "launcher/messages/error_report.h"
+#include "launcher/messages/message_catalog.h"
+#include "launcher/resources/resource.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+struct Shown {
+    bool opened = false;
+    std::string caption, line1, line2, line3, detail;
+    bool survivedEscape = false;
+};
+
+std::string ItemText(HWND dialog, int id) {
+    char text[512] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+BOOL CALLBACK TakeVisibleDialog(HWND window, LPARAM result) {
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+}
+
+HWND FindDialogOf(DWORD threadId) {
+    HWND found = nullptr;
+    EnumThreadWindows(threadId, TakeVisibleDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Runs ShowErrorReport on this thread; a helper thread waits for the dialog, records what it
+// shows, tries Esc (which must not close it), then presses Close.
+Shown ShowAndClose(uint32_t category, uint32_t value) {
+    Shown shown;
+    const DWORD dialogThread = GetCurrentThreadId();
+    std::atomic<bool> returned{false};
+    std::thread player([&] {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 200 && dialog == nullptr && !returned; ++i) {
+            Sleep(25);
+            dialog = FindDialogOf(dialogThread);
+        }
+        if (dialog == nullptr) return;
+        shown.opened = true;
+        char caption[64] = {};
+        GetWindowTextA(dialog, caption, sizeof caption);
+        shown.caption = caption;
+        shown.line1 = ItemText(dialog, IDC_ERROR_LINE1);
+        shown.line2 = ItemText(dialog, IDC_ERROR_LINE2);
+        shown.line3 = ItemText(dialog, IDC_ERROR_LINE3);
+        shown.detail = ItemText(dialog, IDC_ERROR_DETAIL);
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);  // what Esc and the close box send
+        Sleep(100);
+        shown.survivedEscape = IsWindow(dialog) && !returned;
+        SendMessageA(GetDlgItem(dialog, IDC_ERROR_CLOSE), BM_CLICK, 0, 0);
+    });
+    ShowErrorReport(nullptr, category, value);
+    returned = true;
+    player.join();
+    return shown;
+}
+
+class ErrorReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string path = SourcePath("launcher/resources/lcmsg.gli");
+        MessageCatalog::Instance().Load(path.c_str());
+    }
+};
+
+TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
+    const MessageCatalog& catalog = MessageCatalog::Instance();
+    ASSERT_EQ(catalog.Count(), 60u);
+    const struct {
+        uint32_t category;
+        uint32_t value;
+        const char* detail;  // nullptr: the catalogue's MSG_(index+1)
+        uint32_t index;
+    } cases[] = {
+        {8, 2 * 65536 + 2, nullptr, 42},
+        {8, 7 * 65536 + 1, nullptr, 40},
+        {32, 9 * 65536 + 3, nullptr, 55},
+        {8, 8 * 65536 + 4, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.category << " / " << c.value);
+        const Shown shown = ShowAndClose(c.category, c.value);
+        ASSERT_TRUE(shown.opened);
+        EXPECT_EQ(shown.caption, "Vantorel");
+        EXPECT_EQ(shown.line1, catalog.Text(22));
+        EXPECT_EQ(shown.line2, catalog.Text(23));
+        EXPECT_EQ(shown.line3, catalog.Text(24));
+        EXPECT_EQ(shown.detail, c.detail != nullptr ? c.detail : catalog.Text(c.index));
+        EXPECT_EQ(ErrorReportDetail(), shown.detail);
+        EXPECT_TRUE(shown.survivedEscape) << "only Close ends the report";
+    }
+}
+
+TEST(ErrorReportWithoutCatalogue, OpensWithEmptyTextsAndCloses) {
+    ScratchFolder folder;
+    WriteFileBytes(folder / "lcmsg.gli", "[MESSAGE]\r\nMSG_1 = only\r\n");
+    MessageCatalog::Instance().Load(HostPath((folder / "lcmsg.gli").string()).c_str());
+    const Shown shown = ShowAndClose(8, 2 * 65536 + 2);
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(shown.line1, "");
+    EXPECT_EQ(shown.detail, "");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// The shipped catalogue on a Japanese system (ANSI code page 932): the profile functions hand the
+// UTF-16 texts over as Shift-JIS, trailing spaces and embedded ASCII included.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/messages/message_catalog.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+struct ShiftJisCase {
+    uint32_t index;
+    const char* bytes;
+};
+
+const ShiftJisCase kCases[] = {
+    {1, "\x82\xF0\x83" "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB5\x82\xDC\x82\xB7\x81" "B"},  // MSG_2
+    {19, "\x83" "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xF0\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H     "},  // MSG_20
+    {22, "\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B"},  // MSG_23
+    {42, "\x83T\x81[\x83o\x81[\x90\xDA\x91\xB1\x92\x86\x82\xC9\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "BInternetOpen() methode\x82\xAA\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "BERROR CODE: 0x0003"},  // MSG_43
+    {58, "\x8Am\x94" "F"},  // MSG_59
+    {59, "\x8E\xE6\x8F\xC1\x82\xB5"},  // MSG_60
+};
+
+TEST(ShippedCatalogueInJapanese, ArrivesAsShiftJis) {
+    ASSERT_EQ(GetACP(), 932u) << "this program must run with the Japanese code page";
+    const std::string path = SourcePath("launcher/resources/lcmsg.gli");
+    MessageCatalog catalog;
+    catalog.Load(path.c_str());
+    ASSERT_EQ(catalog.Count(), 60u);
+    EXPECT_STREQ(catalog.FontName(), "MS Gothic");
+    for (const ShiftJisCase& c : kCases) EXPECT_EQ(std::string(catalog.Text(c.index)), c.bytes)
+        << "MSG_" << c.index + 1;
+}
+
+}  // namespace

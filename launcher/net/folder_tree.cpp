@@ -1,0 +1,121 @@
+#include "launcher/net/folder_tree.h"
+
+#include <cstdio>
+#include <cstdlib>  // _splitpath
+#include <cstring>
+
+#include "launcher/shell/worker_params.h"
+
+namespace {
+
+// What a folder search asks for; also accepted at the end of the path given to DeleteTree.
+constexpr char kAllEntries[] = "\\*.*";
+constexpr size_t kAllEntriesLength = sizeof kAllEntries - 1;
+// Folder texts this short are a drive root or a one-letter folder, never a tree to delete.
+constexpr size_t kShortestDeletableFolder = 5;
+
+class FolderSearch {
+public:
+    FolderSearch(const char* pattern, WIN32_FIND_DATAA& entry)
+        : handle_(FindFirstFileA(pattern, &entry)) {}
+    ~FolderSearch() { Close(); }
+    FolderSearch(const FolderSearch&) = delete;
+    FolderSearch& operator=(const FolderSearch&) = delete;
+
+    bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Next(WIN32_FIND_DATAA& entry) { return FindNextFileA(handle_, &entry) != FALSE; }
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// A name that does not fit is skipped, never cut: a cut name could be another file's.
+template <size_t N>
+bool Compose(char (&buffer)[N], const char* format, const char* a, const char* b, const char* c) {
+    const int length = std::snprintf(buffer, N, format, a, b, c);
+    return length >= 0 && static_cast<size_t>(length) < N;
+}
+
+int DeleteFolderTree(HWND window, const char* folder);
+
+void DeleteEntry(HWND window, const char* drive, const char* folder,
+                 const WIN32_FIND_DATAA& entry) {
+    const DWORD attributes = entry.dwFileAttributes;
+    const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // ".", ".." and folders with a leading dot stay, with their content.
+    if (isFolder && entry.cFileName[0] == '.') return;
+
+    char path[MAX_PATH];
+    if (!Compose(path, "%s%s%s", drive, folder, entry.cFileName)) return;
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+
+    if (!isFolder) {
+        if (window != nullptr) PostLauncherNotify(window, kNotifyProgressAdvance, 1);
+        DeleteFileA(path);  // a file in use stays
+        return;
+    }
+    // A junction or directory link: its content belongs to the folder it points at, which may be
+    // anywhere. Only the link itself goes.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveDirectoryA(path);
+        return;
+    }
+    char pattern[MAX_PATH];
+    if (Compose(pattern, "%s%s%s", path, kAllEntries, "")) DeleteFolderTree(window, pattern);
+}
+
+int DeleteFolderTree(HWND window, const char* folder) {
+    const size_t length = std::strlen(folder);
+    const bool hasPattern = length >= kAllEntriesLength &&
+                            std::strcmp(folder + length - kAllEntriesLength, kAllEntries) == 0;
+    // The refusal looks at the folder itself, so "C:\*.*" is refused like "C:\".
+    const size_t folderLength = hasPattern ? length - kAllEntriesLength : length;
+    if (folderLength < kShortestDeletableFolder) return 0;
+
+    char pattern[MAX_PATH];
+    const int patternLength = std::snprintf(pattern, sizeof pattern, "%.*s%s",
+                                            static_cast<int>(folderLength), folder, kAllEntries);
+    if (patternLength < 0 || static_cast<size_t>(patternLength) >= sizeof pattern) return 0;
+
+    WIN32_FIND_DATAA entry;
+    FolderSearch search(pattern, entry);
+    if (!search.Found()) return 0;
+
+    char drive[_MAX_DRIVE];
+    char folderPart[_MAX_DIR];
+    _splitpath(pattern, drive, folderPart, nullptr, nullptr);
+    do {
+        DeleteEntry(window, drive, folderPart, entry);
+    } while (search.Next(entry));
+    search.Close();
+
+    // The folder part ends in its separator; the folder goes once it is empty.
+    char self[MAX_PATH];
+    if (Compose(self, "%s%s%s", drive, folderPart, "")) {
+        const size_t selfLength = std::strlen(self);
+        if (selfLength > 0) self[selfLength - 1] = '\0';
+        RemoveDirectoryA(self);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int FolderTree::SetWindow(HWND window) {
+    window_ = window;
+    return 1;
+}
+
+int FolderTree::SetPath(const char* folder) {
+    if (folder == nullptr) return 0;
+    const size_t length = strnlen(folder, sizeof folder_ - 1);
+    std::memcpy(folder_, folder, length);
+    folder_[length] = '\0';
+    return 1;
+}
+
+int FolderTree::DeleteTree() { return DeleteFolderTree(window_, folder_); }

@@ -1,0 +1,14 @@
+#pragma once
+
+// Small path tools that the download, extraction and installation code shares. Paths are
+// absolute ANSI Windows paths ("C:\..."); "\" and "/" both separate.
+
+// Creates every folder along the folder part of `filePath` that does not exist yet; the file
+// itself is not touched. A folder that cannot be created is passed over: the file's own creation
+// then fails and its caller reports that. Returns 0 for a null path, else 1.
+int CreatePathFolders(const char* filePath);
+
+// The part of `path` behind its last "\" or "/" (the whole path when it has neither). The result
+// lies in one process-wide buffer of 260 bytes that the next call overwrites: it is the text of
+// the code-11 posts, which the window copies on arrival. One task runs at a time.
+const char* FileNameOfPath(const char* path);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "launcher/update/code_page.h"
+
+// The names of a downloaded file list become paths: the game folder joined with the name from
+// its second character, the temporary folder and the download path joined with it from its third,
+// and the installed file is the name without its last four characters (the cabinet's extension).
+// A hostile download host must not be able to reach outside those folders with them, so every
+// name is checked here before anything uses it.
+//
+// A file-list name is safe when it
+//   - begins with "." and a separator ("\" or "/") and is longer than those two characters plus
+//     the four of the cabinet's extension;
+//   - holds no control character, no ":" (drives, streams) and no wildcard ("*", "?");
+//   - has, both as it stands and without its last four characters, no empty folder or file name
+//     and none made only of dots and spaces after the leading "." (Windows reads "..", "...",
+//     ". ." alike as a step up);
+//   - holds only whole characters of the code page (no lead byte without its second byte).
+bool IsSafeFileListName(const char* name, const CodePageTable& table);
+inline bool IsSafeFileListName(const char* name) {
+    return IsSafeFileListName(name, CurrentCodePage());
+}
+
+// A single file or folder name that is joined to a folder, such as the base name of a REZ
+// section that names the archive "game\<base>.rez": safe under the rules above, non-empty, and
+// without any separator.
+bool IsSafeComponentName(const char* name, const CodePageTable& table);
+inline bool IsSafeComponentName(const char* name) {
+    return IsSafeComponentName(name, CurrentCodePage());
+}

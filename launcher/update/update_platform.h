@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "launcher/update/code_page.h"
+
+// What the version document needs from the operating system, one small file per platform.
+namespace update_platform {
+
+// The table of the process's code page (see CurrentCodePage).
+CodePageTable BuildCodePageTable();
+
+// A whole file mapped read-only into memory for as long as the object lives. Mapping rather than
+// reading spares a copy of a document that may be tens of megabytes. On Windows the file is
+// opened without sharing, so no writer can change it while it is being parsed.
+class FileView {
+public:
+    enum class Status { Mapped, CannotOpen, Empty, Failed };
+
+    FileView() = default;
+    ~FileView();
+    FileView(const FileView&) = delete;
+    FileView& operator=(const FileView&) = delete;
+
+    // Maps the file; a file larger than `maxBytes` is not mapped and gives Failed.
+    Status Map(const char* path, size_t maxBytes);
+    std::string_view Bytes() const { return {static_cast<const char*>(view_), size_}; }
+
+private:
+    void* view_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace update_platform

@@ -71,6 +71,13 @@ TEST_F(TextLineTest, OverlongTextsAreCutWithinTheLinesCapacity) {
         const std::string shown = Shown(text, 368);
         EXPECT_EQ(CheckCut(dc_, text, shown, 368), "");
     }
+    // A full-length text that only its very last character pushes over: the ".." lands at the
+    // end of the 1,023 bytes and the result is 1,024 bytes long.
+    const std::string text = std::string(1022, 'i') + "W";
+    const int width = TextWidth(dc_, text) - 1;
+    const std::string shown = Shown(text, width);
+    EXPECT_EQ(shown, std::string(1022, 'i') + "..");
+    EXPECT_EQ(CheckCut(dc_, text, shown, width), "");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ packages=(
   g++ clang libclang-rt-14-dev googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool imagemagick
-  gcab cabextract nginx-light hyperfine time
+  gcab cabextract nginx-light hyperfine time locales
 )
 
 missing=()
@@ -23,4 +23,11 @@ if ((${#missing[@]})); then
   # Debian's services (nginx) must not start on install: the tests run their own servers.
   $sudo env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 \
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine maps Japanese file names through the host's locale: tests that run with the Japanese code
+# page need ja_JP.UTF-8 to exist, not only to be named.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "setup: generating the ja_JP.UTF-8 locale"
+  localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi

@@ -212,14 +212,13 @@ def progress_images(background):
                   (1, (130, 72, 14))]
     top, bottom = 2.5, h - 2.5
     bar_colour = lambda x, y: gradient(fill_stops, (y - top) / (bottom - top))
-    full = crop_of(track, 0, 0, w, h)
+    full = crop(track, 0, 0, w, h)
     pill = rounded_box(2.0, top, w - 1.5, bottom, (bottom - top) / 2)
     full.coverage((0, 0, w, h), pill, bar_colour)
-    left_cap = crop_of(full, 0, 0, LEFT_CAP, h)
-    fill = crop_of(full, w // 2, 0, FILL, h)
+    left_cap = crop(full, 0, 0, LEFT_CAP, h)
+    fill = crop(full, w // 2, 0, FILL, h)
     # The end cap is the pill's right end; around it black lets the track through. Its edge
     # pixels are blended with the groove's colour, which is what lies under them.
-    end = Image(END_CAP, h)
     cap = rounded_box(-20, top, END_CAP - 0.5, bottom, (bottom - top) / 2)
     cells = []
     for y in range(h):
@@ -229,14 +228,10 @@ def progress_images(background):
             groove_colour = mix((2, 4, 14), (18, 28, 60), y / h)
             row.append(None if cover < 0.25 else mix(groove_colour, bar_colour(x, y), cover))
         cells.append(row)
-    return track, left_cap, fill, cells, end
+    return track, left_cap, fill, cells
 
 
 def crop(image, x0, y0, w, h):
-    return crop_of(image, x0, y0, w, h)
-
-
-def crop_of(image, x0, y0, w, h):
     part = Image(w, h)
     part.px = [list(row[x0:x0 + w]) for row in image.px[y0:y0 + h]]
     return part
@@ -322,7 +317,7 @@ def main(folder, banner_path=None):
         "close.bmp": glyph_button(back, CLOSE_BUTTON, "close", False),
         "close_pressed.bmp": glyph_button(back, CLOSE_BUTTON, "close", True),
     }
-    track, left_cap, fill, end_cells, _ = progress_images(back)
+    track, left_cap, fill, end_cells = progress_images(back)
     pictures.update({"progress_track.bmp": track, "progress_left_cap.bmp": left_cap,
                      "progress_fill.bmp": fill})
     for name, picture in pictures.items():

@@ -4,6 +4,7 @@
 #include <mbstring.h>
 
 #include <cstdio>
+#include <cstring>
 
 LauncherSettings gSettings{};
 
@@ -23,6 +24,15 @@ bool IsMissing(const char* value) {
                     reinterpret_cast<const unsigned char*>(kMissingValue)) == 0;
 }
 
+// The lobby server is handed to the game inside double quotes on its command line. A value from
+// the (downloaded) configuration that holds a double quote could add arguments of its own, so it
+// counts as missing.
+template <size_t N>
+void ReadLobbyKey(const char* file, const char* key, char (&field)[N]) {
+    ReadKey(file, key, field);
+    if (std::strchr(field, '"') != nullptr) std::snprintf(field, N, "%s", kMissingValue);
+}
+
 }  // namespace
 
 int LoadLauncherConfig() {
@@ -36,10 +46,10 @@ int LoadLauncherConfig() {
     ReadKey(file, "PATH2", gSettings.path2);
 
     gSettings.lobbyIsIp = 0;
-    ReadKey(file, "LOBBY_SERVER_DOMAIN", gSettings.lobbyServer);
+    ReadLobbyKey(file, "LOBBY_SERVER_DOMAIN", gSettings.lobbyServer);
     if (IsMissing(gSettings.lobbyServer)) {
         gSettings.lobbyIsIp = 1;
-        ReadKey(file, "LOBBY_SERVER_IP", gSettings.lobbyServer);
+        ReadLobbyKey(file, "LOBBY_SERVER_IP", gSettings.lobbyServer);
     }
     gSettings.serverPort = kLobbyServerPort;
     return 1;

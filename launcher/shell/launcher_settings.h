@@ -28,5 +28,6 @@ inline constexpr char kMissingValue[] = "ERROR";
 inline constexpr uint16_t kLobbyServerPort = 13000;
 
 // Reads launcher.gli beside the launcher (moduleFolder) into gSettings. A missing or unreadable
-// file is no error: every text field then holds "ERROR". Always returns 1.
+// file is no error: every text field then holds "ERROR". A lobby server value holding a double
+// quote counts as missing. Always returns 1.
 int LoadLauncherConfig();

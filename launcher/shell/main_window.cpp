@@ -8,6 +8,7 @@
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
 #include "launcher/shell/launcher_settings.h"
+#include "launcher/skin/skin.h"
 
 WindowGlobals gWindow{};
 
@@ -32,6 +33,23 @@ void FindModuleFolder(char (&folder)[sizeof LauncherSettings::moduleFolder]) {
         folder[length - 1] = '\0';
 }
 
+// Catalogue indexes of the checking state's two status lines (MSG_7 and MSG_14).
+constexpr uint32_t kCheckingText = 6;
+constexpr uint32_t kPleaseWaitText = 13;
+
+// The checking state's look: both status lines and the bar, Cancel without OK.
+void ShowCheckingState(HWND window) {
+    const MessageCatalog& messages = MessageCatalog::Instance();
+    gSkin.statusLine1.SetVisible(window, 1);
+    gSkin.statusLine2.SetVisible(window, 1);
+    gSkin.progressBar.SetVisible(window, 1);
+    const HWND ok = GetDlgItem(window, IDC_OK_BUTTON);
+    ShowWindow(ok, SW_HIDE);
+    EnableWindow(ok, FALSE);
+    gSkin.statusLine1.SetText(window, messages.Text(kCheckingText));
+    gSkin.statusLine2.SetText(window, messages.Text(kPleaseWaitText));
+}
+
 BOOL SetUp(HWND window) {
     FindModuleFolder(gSettings.moduleFolder);
     SetCurrentDirectoryA(gSettings.moduleFolder);
@@ -50,7 +68,9 @@ BOOL SetUp(HWND window) {
     SetDlgItemTextA(window, IDC_CANCEL_BUTTON, messages.Text(kCancelCaption));
     gWindow.mainWindow = window;
     LoadLauncherConfig();
+    BuildSkin(window);
     gWindow.launcherState = kStateChecking;
+    ShowCheckingState(window);
     return TRUE;
 }
 
@@ -75,10 +95,17 @@ void CloseLauncher(HWND window, int /*deleteTempFolder*/) {
     EndDialog(window, 0);
 }
 
-INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             return SetUp(window);
+        case WM_PAINT:
+            PaintSkin(window);
+            return TRUE;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            return DrawSkinButton(static_cast<int>(wParam), item->hDC, item->itemState);
+        }
         case WM_COMMAND:
             OnCommand(window, LOWORD(wParam));
             return TRUE;

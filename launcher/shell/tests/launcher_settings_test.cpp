@@ -57,6 +57,12 @@ const ConfigCase kCases[] = {
      "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", 1},
     {"over-long values are cut to their fields", kOverLong.c_str(),
      kName63.c_str(), kHost255.c_str(), "ERROR", "ERROR", "ERROR", kHost255.c_str(), 0},
+    {"a lobby domain with a double quote counts as missing",
+     "[LAUNCHER]\r\nLOBBY_SERVER_DOMAIN = lobby.test\" +Extra \"x\r\nLOBBY_SERVER_IP = 10.0.0.7\r\n",
+     "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "10.0.0.7", 1},
+    {"a lobby address with a double quote is missing too",
+     "[LAUNCHER]\r\nLOBBY_SERVER_IP = 10.0.0.7\" \"x\r\n",
+     "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", 1},
     {"no file", nullptr, "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", 1},
 };
 

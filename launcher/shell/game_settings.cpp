@@ -1,0 +1,51 @@
+#include "launcher/shell/game_settings.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "launcher/net/registry_store.h"
+#include "launcher/shell/launcher_settings.h"
+#include "launcher/update/lenient_decimal.h"
+#include "launcher/update/shared_version_info.h"
+
+namespace {
+
+constexpr int64_t kNothingRecorded = -1;
+
+int64_t RecordedGeneration(const char* key) {
+    char text[260] = {};
+    // One byte less than the buffer: a stored text without its terminator still ends here.
+    if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, key, "ForceSetting", text, sizeof text - 1))
+        return kNothingRecorded;
+    return ReadDecimal64(text);
+}
+
+void DeleteInGameFolder(const char* name) {
+    char path[MAX_PATH];
+    if (std::snprintf(path, sizeof path, "%s\\%s", gSettings.moduleFolder, name) < MAX_PATH)
+        DeleteFileA(path);
+}
+
+}  // namespace
+
+void WriteGameSettings() {
+    VersionInfoDocument& latest = LatestVersionInfo();
+    if (!latest.IsLoaded()) {
+        char path[MAX_PATH];
+        std::snprintf(path, sizeof path, "%s\\%s", gSettings.tempFolder, "gvi.dat");
+        if (!latest.Load(path)) return;
+    }
+    const VersionInfoSection* gameInfo = latest.FindSection("GAME_INFO");
+    if (gameInfo == nullptr) return;
+
+    const char* published = gameInfo->GetValue("FORCESETTING");
+    char key[MAX_PATH];
+    std::snprintf(key, sizeof key, "Software\\Ostrelle\\%s", gSettings.cdnGameName);
+    if (ReadDecimal64(published) <= RecordedGeneration(key)) return;
+
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key, "ForceSetting", published);
+    DeleteInGameFolder("Profiles\\Player.txt");
+    DeleteInGameFolder("Display.cfg");
+}

@@ -1,0 +1,127 @@
+// The settings generation: what a reset records and deletes, against the real registry.
+#include "launcher/shell/game_settings.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "launcher/shell/launcher_settings.h"
+#include "launcher/update/shared_version_info.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kGameKey[] = "Software\\Ostrelle\\vt-settings-test";
+
+std::string Recorded() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return "(no key)";
+    char text[260] = {};
+    DWORD size = sizeof text - 1;
+    const LONG result =
+        RegQueryValueExA(key, "ForceSetting", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? std::string(text) : "(none)";
+}
+
+void Record(const char* text) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
+                    nullptr, &key, nullptr);
+    RegSetValueExA(key, "ForceSetting", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>(std::strlen(text) + 1));
+    RegCloseKey(key);
+}
+
+std::string GameInfoDocument(const char* forceSetting) {
+    std::string text = "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n";
+    if (forceSetting == nullptr) return text + "[GAME_INFO]\nCOUNT=1\nEXECUTABLE=Vantorel.exe\n";
+    return text + "[GAME_INFO]\nCOUNT=2\nEXECUTABLE=Vantorel.exe\nFORCESETTING=" + forceSetting +
+           "\n";
+}
+
+class GameSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::snprintf(gSettings.moduleFolder, sizeof gSettings.moduleFolder, "%s",
+                      game_.Path().string().c_str());
+        std::snprintf(gSettings.tempFolder, sizeof gSettings.tempFolder, "%s",
+                      temp_.Path().string().c_str());
+        std::snprintf(gSettings.cdnGameName, sizeof gSettings.cdnGameName, "vt-settings-test");
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kGameKey, KEY_WOW64_32KEY, 0);
+        LatestVersionInfo().Clear();
+        fs::create_directories(game_ / "Profiles");
+        WriteFileBytes(game_ / "Profiles" / "Player.txt", "player");
+        WriteFileBytes(game_ / "Display.cfg", "display");
+    }
+    void TearDown() override {
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kGameKey, KEY_WOW64_32KEY, 0);
+        LatestVersionInfo().Clear();
+    }
+
+    bool FilesStayed() {
+        return fs::exists(game_ / "Profiles" / "Player.txt") && fs::exists(game_ / "Display.cfg");
+    }
+    bool FilesDeleted() {
+        return !fs::exists(game_ / "Profiles" / "Player.txt") && !fs::exists(game_ / "Display.cfg");
+    }
+
+    ScratchFolder game_;
+    ScratchFolder temp_;
+};
+
+TEST_F(GameSettingsTest, ResetsOncePerNewerGeneration) {
+    struct Case {
+        const char* name;
+        const char* recorded;      // nullptr: nothing recorded yet
+        const char* forceSetting;  // nullptr: GAME_INFO without FORCESETTING
+        const char* recordedAfter;
+        bool reset;
+    } cases[] = {
+        {"first run, no generation published", nullptr, nullptr, "0", true},
+        {"same generation", "5", "5", "5", false},
+        {"newer generation", "5", "6", "6", true},
+        {"older generation", "7", "6", "7", false},
+        {"compared as 64-bit numbers", "9999999999", "10000000000", "10000000000", true},
+        {"published text recorded unchanged", "-3", "12abc", "12abc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.recorded != nullptr) Record(c.recorded);
+        const std::string document = GameInfoDocument(c.forceSetting);
+        ASSERT_EQ(LatestVersionInfo().LoadBytes(document.data(), document.size()), 1);
+
+        WriteGameSettings();
+
+        EXPECT_EQ(Recorded(), c.recordedAfter);
+        EXPECT_EQ(FilesDeleted(), c.reset);
+        EXPECT_EQ(FilesStayed(), !c.reset);
+    }
+}
+
+TEST_F(GameSettingsTest, LoadsTheDownloadedDocumentWhenNoTaskDid) {
+    WriteFileBytes(temp_ / "gvi.dat", GameInfoDocument("2"));
+    WriteGameSettings();
+    EXPECT_EQ(Recorded(), "2");
+    EXPECT_TRUE(FilesDeleted());
+}
+
+TEST_F(GameSettingsTest, ChangesNothingWithoutGameInfo) {
+    WriteGameSettings();  // no document in the temporary folder
+    const std::string document = "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n";
+    ASSERT_EQ(LatestVersionInfo().LoadBytes(document.data(), document.size()), 1);
+    WriteGameSettings();
+    EXPECT_EQ(Recorded(), "(no key)");
+    EXPECT_TRUE(FilesStayed());
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+#include "launcher/skin/skin_bitmap.h"
+#include "launcher/skin/skin_button.h"
+#include "launcher/skin/skin_canvas.h"
+#include "launcher/skin/skin_progress_bar.h"
+#include "launcher/skin/skin_text_line.h"
+
+// The launcher window's skin. Process-wide: empty until BuildSkin, released at process exit,
+// touched only by the window thread.
+struct LauncherSkin {
+    SkinBitmap background;  // bitmap 109; the ready state swaps in bitmap 126
+    SkinCanvas canvas;
+    SkinButton okButton;
+    SkinButton cancelButton;
+    SkinButton minimizeButton;
+    SkinButton closeButton;
+    SkinProgressBar progressBar;
+    SkinTextLine statusLine1;
+    SkinTextLine statusLine2;
+};
+
+extern LauncherSkin gSkin;
+
+// Loads the skin and puts its pieces in place. Called once by the window's set-up, after the
+// message catalogue is loaded (its font becomes the canvas font). A missing bitmap leaves a gap.
+void BuildSkin(HWND window);
+
+// The window's WM_PAINT: composes the invalid part on the canvas and copies it to the screen.
+void PaintSkin(HWND window);
+
+// The skin's part of WM_DRAWITEM: paints control `controlId` if it is one of the skin's
+// buttons. Returns whether it was.
+bool DrawSkinButton(int controlId, HDC dc, UINT itemState);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+// The off-screen surface on which every paint of the window is composed before one copy to the
+// screen. It carries the status text's font and draws text without a background.
+class SkinCanvas {
+public:
+    SkinCanvas() = default;
+    ~SkinCanvas() { Destroy(); }
+    SkinCanvas(const SkinCanvas&) = delete;
+    SkinCanvas& operator=(const SkinCanvas&) = delete;
+
+    // Makes a width x height surface compatible with `window` and selects a font of face
+    // `fontName`, `fontSize` pixels high. A single GDI call that fails leaves a surface that
+    // draws nothing; the window still works. Always returns 1.
+    int Create(HWND window, int width, int height, const char* fontName, int fontSize);
+
+    HDC Dc() const { return memoryDc_; }
+
+private:
+    void Destroy();
+
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previousBitmap_ = nullptr;
+    HDC memoryDc_ = nullptr;
+    HFONT font_ = nullptr;
+    HGDIOBJ previousFont_ = nullptr;
+};

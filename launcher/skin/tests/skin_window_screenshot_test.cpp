@@ -1,0 +1,166 @@
+// The real launcher's window on the virtual display, as the player sees it while it checks:
+// captured from the screen, compared with the skin's bitmaps, and kept as an artefact of the run
+// (build/<config>/artifacts/launcher-window.bmp).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/resources/resource.h"
+#include "launcher/skin/skin_bitmap.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+constexpr DWORD kPatience = 20000;
+constexpr int kSkinWidth = 401;
+constexpr int kSkinHeight = 225;
+
+// The checking state's two texts in English, and no font entry: the window draws in Arial 12.
+constexpr char kCatalogue[] =
+    "[MESSAGE]\r\n"
+    "MSG_1=\"Please choose a folder.\"\r\nMSG_2=\" will be installed.\"\r\n"
+    "MSG_3=\"Installation folder\"\r\nMSG_4=\" will be removed.\"\r\n"
+    "MSG_5=\" is being removed.\"\r\nMSG_6=\"To go on, click OK.\"\r\n"
+    "MSG_7=\"Checking the game version.\"\r\nMSG_8=\"Connecting to the server.\"\r\n"
+    "MSG_9=\"Reading the file list.\"\r\nMSG_10=\"Downloading files.\"\r\n"
+    "MSG_11=\"Decompressing.\"\r\nMSG_12=\"Saving what the game needs to run.\"\r\n"
+    "MSG_13=\"Starting the game.\"\r\nMSG_14=\"Please wait a moment.\"\r\n";
+
+// A 24-bit top-down copy of a screen area.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Capture CaptureScreen(const RECT& area) {
+    Capture capture;
+    capture.width = area.right - area.left;
+    capture.height = area.bottom - area.top;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, capture.width, capture.height);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, capture.width, capture.height, screen, area.left, area.top, SRCCOPY);
+    for (int y = 0; y < capture.height; ++y)
+        for (int x = 0; x < capture.width; ++x) capture.pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return capture;
+}
+
+bool SaveBitmap(const Capture& capture, const std::string& path) {
+    const int stride = (capture.width * 3 + 3) & ~3;
+    std::string rows(static_cast<size_t>(stride) * capture.height, '\0');
+    for (int y = 0; y < capture.height; ++y) {
+        char* row = &rows[static_cast<size_t>(capture.height - 1 - y) * stride];
+        for (int x = 0; x < capture.width; ++x) {
+            const COLORREF c = capture.At(x, y);
+            row[x * 3] = static_cast<char>(GetBValue(c));
+            row[x * 3 + 1] = static_cast<char>(GetGValue(c));
+            row[x * 3 + 2] = static_cast<char>(GetRValue(c));
+        }
+    }
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = capture.width;
+    info.biHeight = capture.height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = static_cast<DWORD>(rows.size());
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + info.biSizeImage;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                         std::fwrite(&info, sizeof info, 1, out) == 1 &&
+                         std::fwrite(rows.data(), rows.size(), 1, out) == 1;
+    return std::fclose(out) == 0 && written;
+}
+
+bool Inside(int x, int y, const RECT& r) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) {
+    ScratchFolder game;
+    WriteFileBytes(game / "lcmsg.gli", kCatalogue);
+    const std::string launcher = (game / "vexlaunch.exe").string();
+    ASSERT_TRUE(CopyFileA(BuildPath("vexlaunch.exe").c_str(), launcher.c_str(), FALSE));
+
+    ChildProcess process(launcher, "screenshot-ticket", game.Path().string());
+    const HWND window = process.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+    Sleep(700);  // let the first paint reach the display
+
+    RECT client;
+    GetClientRect(window, &client);
+    // The dialog's size comes from its font's metrics; with that font installed it is exactly
+    // the background's size. Wine substitutes another font and the window comes out taller.
+    EXPECT_EQ(client.right, kSkinWidth);
+    EXPECT_GE(client.bottom, kSkinHeight);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    const Capture shot = CaptureScreen(
+        RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+
+    std::filesystem::create_directories(BuildPath("artifacts"));
+    EXPECT_TRUE(SaveBitmap(shot, BuildPath("artifacts/launcher-window.bmp")));
+
+    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(process.WaitForExit(kPatience), 1);
+
+    // Outside the lines, the bar and the buttons the window shows the background itself; the
+    // hidden OK button leaves it bare too.
+    SkinBitmap background, cancel, leftCap;
+    ASSERT_TRUE(background.Load(IDB_BACKGROUND));
+    ASSERT_TRUE(cancel.Load(IDB_CANCEL_BUTTON));
+    ASSERT_TRUE(leftCap.Load(IDB_PROGRESS_LEFT_CAP));
+    const RECT lines = {16, 98, 385, 131};
+    const RECT bar = {14, 159, 387, 176};
+    const RECT cancelPlace = {301, 187, 388, 213};
+    const RECT buttonsAtTop = {348, 8, 393, 29};
+    int differing = 0;
+    for (int y = 0; y < kSkinHeight; ++y)
+        for (int x = 0; x < kSkinWidth; ++x)
+            if (!Inside(x, y, lines) && !Inside(x, y, bar) && !Inside(x, y, cancelPlace) &&
+                !Inside(x, y, buttonsAtTop))
+                differing += shot.At(x, y) != GetPixel(background.Dc(), x, y);
+    EXPECT_EQ(differing, 0);
+
+    int cancelDiffering = 0;
+    for (int y = 0; y < cancel.Height(); ++y)
+        for (int x = 0; x < cancel.Width(); ++x)
+            cancelDiffering += shot.At(301 + x, 187 + y) != GetPixel(cancel.Dc(), x, y);
+    EXPECT_EQ(cancelDiffering, 0);
+
+    int capDiffering = 0;  // an empty bar: its left cap stands at the start of the track
+    for (int y = 0; y < leftCap.Height(); ++y)
+        for (int x = 0; x < leftCap.Width(); ++x)
+            capDiffering += shot.At(14 + x, 159 + y) != GetPixel(leftCap.Dc(), x, y);
+    EXPECT_EQ(capDiffering, 0);
+
+    int lightInLine[2] = {0, 0};  // both status lines carry text in the light colour
+    for (int line = 0; line < 2; ++line)
+        for (int y = 98 + line * 20; y < 111 + line * 20; ++y)
+            for (int x = 16; x < 385; ++x) {
+                const COLORREF c = shot.At(x, y);
+                lightInLine[line] += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 190;
+            }
+    EXPECT_GT(lightInLine[0], 40);
+    EXPECT_GT(lightInLine[1], 30);
+}
+
+}  // namespace

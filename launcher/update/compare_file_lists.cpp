@@ -1,0 +1,59 @@
+#include "launcher/update/compare_file_lists.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/net/version_check.h"
+#include "launcher/update/shared_version_info.h"
+
+namespace {
+
+constexpr uint32_t kKeep = 0;
+constexpr uint32_t kFetch = 2;
+constexpr size_t kCabinetExtension = 4;
+
+bool ArchiveExists(const VersionInfoSection& latest, const WorkerParams& record) {
+    char archive[MAX_PATH];
+    const int length = std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez",
+                                     record.gameFolder, latest.BaseName());
+    return length > 0 && length < MAX_PATH && FileExists(archive);
+}
+
+// The installed plain file of a file-list name: the game folder joined with the name from its
+// second character, less the cabinet's extension. Names are checked when the document loads,
+// so they always start with ".\" and are longer than the extension.
+bool PlainFileExists(const FileListEntry& file, const WorkerParams& record) {
+    const char* relative = file.name + 1;
+    const size_t length = std::strlen(relative) - kCabinetExtension;
+    char path[MAX_PATH];
+    const int written = std::snprintf(path, sizeof path, "%s%.*s", record.gameFolder,
+                                      static_cast<int>(length), relative);
+    return written > 0 && written < MAX_PATH && FileExists(path);
+}
+
+}  // namespace
+
+int CompareFileLists(VersionInfoSection* installed, VersionInfoSection* latest,
+                     const WorkerParams& record) {
+    if (installed == nullptr || latest == nullptr) return 0;
+
+    if ((latest->Type() & SectionRez) != 0 && !ArchiveExists(*latest, record)) {
+        // The name lives in the section that goes: keep a copy for the lookup.
+        char name[kSectionNameMax + 1];
+        std::snprintf(name, sizeof name, "%s", installed->Name());
+        InstalledVersionInfo().RemoveSection(name);
+        return 1;
+    }
+
+    const bool plainFiles = (latest->Type() & SectionFiles) != 0;
+    for (int i = 0; i < latest->FileCount(); ++i) {
+        FileListEntry& file = *latest->FileAt(i);
+        FileListEntry* before = installed->FindFile(file.name);
+        if (before == nullptr) continue;
+        before->state = kKeep;
+        if (file.stamp != before->stamp) continue;
+        file.state = kKeep;
+        if (plainFiles && !PlainFileExists(file, record)) file.state = kFetch;
+    }
+    return 1;
+}

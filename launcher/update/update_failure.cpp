@@ -1,0 +1,30 @@
+#include "launcher/update/update_failure.h"
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/messages/message_catalog.h"
+#include "launcher/messages/player_question.h"
+#include "launcher/net/folder_tree.h"
+#include "launcher/shell/worker_params.h"
+
+namespace {
+
+// MSG_40: an error occurred during the update; try again?
+constexpr int kRetryQuestion = 39;
+
+}  // namespace
+
+void UG_FailProcess(HWND window, const char* archivePath, const char* tempFolder) {
+    WriteLog("UG_FailProcess: %s", archivePath);
+    // A retried update finds the archive missing and fetches all of its files again, so a
+    // damaged archive is never built upon.
+    DeleteFileA(archivePath);
+
+    FolderTree tree;
+    tree.SetWindow(window);
+    tree.SetPath(tempFolder);
+    tree.DeleteTree();
+
+    const int answer = AskPlayer(window, MessageCatalog::Instance().Text(kRetryQuestion),
+                                 "Vantorel", MB_YESNO);
+    PostLauncherNotify(window, answer == IDYES ? kNotifyUpdateNeeded : kNotifyCloseLauncher, 0);
+}

@@ -17,6 +17,8 @@ import tempfile
 FILES = [
     ("data/readme.txt", 2),
     ("data/new.txt", 1),
+    ("data/keep.txt", 1),
+    ("game/Maps/field.dat", 1),
     ("game/Maps/town.dat", 2),
     ("game/Maps/castle.dat", 1),
     ("game/Sound/bell.wav", 1),

@@ -23,24 +23,28 @@ using N = NotificationRecorder::Notification;
 
 constexpr char kInstalled[] =
     "[GAME_VERSION]\nCOUNT=1\nCURR=1049\n"
-    "[FILES]\nCOUNT=2\nf=.\\data\\readme.txt.cab|1\nf=.\\data\\old.txt.cab|1\n"
+    "[FILES]\nCOUNT=3\nf=.\\data\\readme.txt.cab|1\nf=.\\data\\old.txt.cab|1\n"
+    "f=.\\data\\keep.txt.cab|1\n"
     "[REZ_Maps]\nCOUNT=4\nfirst=free\nf=.\\game\\Maps\\town.dat.cab|1\n"
     "f=.\\game\\Maps\\field.dat.cab|1\nf=.\\game\\Maps\\gone.dat.cab|1\n"
     "[REZ_Old]\nCOUNT=2\nfirst=free\nf=.\\game\\Old\\x.dat.cab|1\n"
     "[REZ_game_file]\nCOUNT=2\nfirst=free\nf=.\\game\\intro.bik.cab|1\n";
 
 // Changed: readme, town, intro. New: new.txt, castle, the Sound archive. Gone: old.txt,
-// gone.dat, the Old archive. Kept: field.dat.
+// gone.dat, the Old archive. Kept: field.dat, and keep.txt, which a player deleted from the game
+// folder and so is fetched again.
 constexpr char kLatest[] =
     "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n"
     "[GAME_INFO]\nCOUNT=1\nFORCESETTING=1\n"
-    "[FILES]\nCOUNT=2\nf=.\\data\\readme.txt.cab|2\nf=.\\data\\new.txt.cab|1\n"
+    "[FILES]\nCOUNT=3\nf=.\\data\\readme.txt.cab|2\nf=.\\data\\new.txt.cab|1\n"
+    "f=.\\data\\keep.txt.cab|1\n"
     "[REZ_Maps]\nCOUNT=4\nfirst=free\nf=.\\game\\Maps\\town.dat.cab|2\n"
     "f=.\\game\\Maps\\field.dat.cab|1\nf=.\\game\\Maps\\castle.dat.cab|1\n"
     "[REZ_Sound]\nCOUNT=2\nfirst=free\nf=.\\game\\Sound\\bell.wav.cab|1\n"
     "[REZ_game_file]\nCOUNT=2\nfirst=free\nf=.\\game\\intro.bik.cab|2\n";
 
-const char* const kPublished[] = {"data/readme.txt.cab", "data/new.txt.cab",
+const char* const kPublished[] = {"data/readme.txt.cab", "data/new.txt.cab", "data/keep.txt.cab",
+                                  "game/Maps/field.dat.cab",
                                   "game/Maps/town.dat.cab", "game/Maps/castle.dat.cab",
                                   "game/Sound/bell.wav.cab", "game/intro.bik.cab"};
 
@@ -53,6 +57,7 @@ protected:
         fs::create_directories(game_ / "game");
         WriteFileBytes(game_ / "data" / "readme.txt", "readme.txt v1");
         WriteFileBytes(game_ / "data" / "old.txt", "old.txt v1");
+        // keep.txt is listed in both documents with the same stamp but missing from the disk.
         MakeArchive("Maps", {{"town.dat", "town.dat v1"}, {"field.dat", "field.dat v1"},
                              {"gone.dat", "gone.dat v1"}}, true);
         MakeArchive("Old", {{"x.dat", "x.dat v1"}}, true);
@@ -140,16 +145,17 @@ TEST_F(UpdateGameTest, BringsFilesAndArchivesToTheLatestVersion) {
     ASSERT_GE(posts.size(), 2u);
     EXPECT_EQ(posts[posts.size() - 2], (N{kNotifyWriteSettings, 0, ""}));
     EXPECT_EQ(posts.back(), (N{kNotifyGameUpdated, 0, ""}));
-    // Six files to fetch; then six to extract and three to delete (old.txt, gone.dat, Old.rez).
-    EXPECT_EQ(TotalsPosted(), (std::vector<uint32_t>{6, 9}));
-    EXPECT_EQ(PatchRequests(server), 6u);
-    EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 6u + 9u);
+    // Seven files to fetch; then seven to extract and three to delete (old.txt, gone.dat, Old.rez).
+    EXPECT_EQ(TotalsPosted(), (std::vector<uint32_t>{7, 10}));
+    EXPECT_EQ(PatchRequests(server), 7u);
+    EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 7u + 10u);
     EXPECT_TRUE(player.Asked().empty());
 
     // Plain files.
     EXPECT_EQ(ReadFileBytes(game_ / "data" / "readme.txt"), "readme.txt v2");
     EXPECT_EQ(ReadFileBytes(game_ / "data" / "new.txt"), "new.txt v1");
     EXPECT_FALSE(fs::exists(game_ / "data" / "old.txt"));
+    EXPECT_EQ(ReadFileBytes(game_ / "data" / "keep.txt"), "keep.txt v1");
     // Archives rebuilt, created and deleted.
     const fs::path maps = Unpacked("Maps") / "Maps";
     EXPECT_EQ(ReadFileBytes(maps / "town.dat"), "town.dat v2");
@@ -178,6 +184,7 @@ TEST_F(UpdateGameTest, WithNothingMarkedOnlyRecordsTheNewDocument) {
     std::string latest = kInstalled;
     latest.replace(latest.find("1049"), 4, "1050");
     Load(kInstalled, latest.c_str());
+    WriteFileBytes(game_ / "data" / "keep.txt", "keep.txt v1");
 
     Run(server.Host());
 
@@ -198,6 +205,63 @@ TEST_F(UpdateGameTest, AFailedDownloadEndsWithItsErrorValue) {
 
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyNetworkFailure, (8u << 16) + 4, ""}));  // 404: bad status
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kInstalled) << "the old version stays recorded";
+}
+
+TEST_F(UpdateGameTest, AnArchiveMissingFromTheGameFolderIsBuiltFromDownloadsAlone) {
+    HttpTestServer server("127.0.0.144");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    Load(kInstalled, kLatest);
+    fs::remove(game_ / "game" / "Maps.rez");
+
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    const fs::path maps = Unpacked("Maps") / "Maps";
+    EXPECT_EQ(ReadFileBytes(maps / "town.dat"), "town.dat v2");
+    EXPECT_EQ(ReadFileBytes(maps / "field.dat"), "field.dat v1");
+    EXPECT_EQ(ReadFileBytes(maps / "castle.dat"), "castle.dat v1");
+    EXPECT_FALSE(fs::exists(maps / "gone.dat"));
+}
+
+TEST_F(UpdateGameTest, ARetryAfterABrokenArchiveRebuildsIt) {
+    HttpTestServer server("127.0.0.145");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    Load(kInstalled, kLatest);
+    WriteFileBytes(game_ / "game" / "Maps.rez", "not an archive");
+    ScriptedAnswers player({IDYES});
+
+    Run(server.Host());
+    ASSERT_EQ(window_.Notifications().back(), (N{kNotifyUpdateNeeded, 0, ""}));
+    window_.Clear();
+    Run(server.Host());  // what the window does on 48
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    EXPECT_EQ(ReadFileBytes(Unpacked("Maps") / "Maps" / "field.dat"), "field.dat v1");
+    // The downloaded gvi.dat went with the temporary folder: the old version stays recorded and
+    // the next start updates again.
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kInstalled);
+}
+
+TEST_F(UpdateGameTest, CancelGoesOnAfterNoAndStopsAfterYes) {
+    HttpTestServer server("127.0.0.146", {{"/vt/vantorel_patch/game/Sound/bell.wav.cab", "slow:4:200"}});
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    Load(kInstalled, kLatest);
+    ScriptedAnswers player({IDNO, IDYES});
+    UpdateCancelRequested = 1;  // pressed before the planning's first check
+
+    ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
+                              "vantorel", server.Host().c_str(), 0, "vt", "", ""),
+              1);
+    ASSERT_TRUE(window_.WaitForCode(kNotifyProgressAdvance, 30000));
+    UpdateCancelRequested = 1;  // pressed again while downloading
+    ASSERT_TRUE(window_.WaitForFinal(60000));
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyStopped, kStoppedState, ""}));
+    EXPECT_EQ(player.Asked().size(), 2u);
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kInstalled);
 }
 
 TEST_F(UpdateGameTest, ABrokenInstalledArchiveHandsOverToTheRecovery) {

@@ -104,6 +104,13 @@ void OnCommand(HWND window, int controlId) {
     }
 }
 
+// A client point of a mouse message as the screen point that non-client messages carry.
+LPARAM ScreenPoint(HWND window, LPARAM clientPoint) {
+    POINT point = {static_cast<short>(LOWORD(clientPoint)), static_cast<short>(HIWORD(clientPoint))};
+    ClientToScreen(window, &point);
+    return MAKELPARAM(point.x, point.y);
+}
+
 }  // namespace
 
 void CloseLauncher(HWND window, int deleteTempFolder) {
@@ -132,7 +139,7 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         case WM_LBUTTONDOWN:
             // The window has no caption: the player drags it by any point of its surface.
-            PostMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, lParam);
+            PostMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(window, lParam));
             if (gWindow.launcherState == kStateReady) StartGame(window);
             return TRUE;
         case WM_RBUTTONDOWN:

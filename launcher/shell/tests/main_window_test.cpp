@@ -21,6 +21,7 @@
 #include "launcher/shell/worker_params.h"
 #include "launcher/skin/skin.h"
 #include "launcher/update/shared_version_info.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -295,6 +296,88 @@ TEST_F(MainWindowTest, ReadyStateKeepsTheCentreAndEscClosesWithoutTheGame) {
     PostMessageA(window_, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(Closed(1000));
 }
+
+// A message box that the window thread shows over the window, or null after a few seconds.
+HWND WaitForMessageBox(HWND window) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    for (int i = 0; i < 300; ++i) {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            thread,
+            [](HWND candidate, LPARAM result) {
+                char name[16] = {};
+                GetClassNameA(candidate, name, sizeof name);
+                if (std::string(name) != "#32770" || !IsWindowVisible(candidate)) return TRUE;
+                if (GetDlgItem(candidate, IDC_OK_BUTTON) != nullptr) return TRUE;  // the launcher
+                *reinterpret_cast<HWND*>(result) = candidate;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        if (found != nullptr) return found;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, AClickInTheReadyStateStartsTheGameAtOnce) {
+    const fs::path recorded = fs::path(gSettings.moduleFolder) / "command_line.txt";
+    fs::remove(recorded);
+    const std::string document = "[GAME_INFO]\r\nCOUNT=1\r\nEXECUTABLE=stub_game.exe\r\n";
+    ASSERT_TRUE(LatestVersionInfo().LoadBytes(document.data(), document.size()));
+    Notify(kNotifyGameCurrent, 0);
+    const DWORD before = GetTickCount();
+    SendMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    EXPECT_TRUE(Closed(1000));
+    EXPECT_LT(GetTickCount() - before, 1500u);  // not the ready timer's two seconds
+    for (int i = 0; i < 100 && !fs::exists(recorded); ++i) Sleep(100);
+    const std::string commandLine = ReadFileBytes(recorded);
+    EXPECT_EQ(commandLine.rfind("\"" + std::string(gSettings.moduleFolder) +
+                                    "\\stub_game.exe\" +Service \"Ostrelle_JPN\" ",
+                                0),
+              0u)
+        << commandLine;
+    fs::remove(recorded);
+}
+
+TEST_F(MainWindowTest, WithoutGameInformationAKeyShowsTheMissingGameTextAndCloses) {
+    ASSERT_FALSE(fs::exists(fs::path(gSettings.moduleFolder) / "gvi.dat"));
+    Notify(kNotifyGameCurrent, 0);
+    PostMessageA(window_, WM_KEYDOWN, VK_SPACE, 0);
+    const HWND box = WaitForMessageBox(window_);
+    ASSERT_NE(box, nullptr);
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_EQ(text, Text(20));
+    EXPECT_FALSE(Closed(0));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Closed(kPatience));
+}
+
+// Cases of the error message boxes: each ends the run once the player has read it.
+struct ErrorBoxCase {
+    uint32_t code;
+    uint32_t value;
+    uint32_t textIndex;
+};
+
+class ErrorBoxTest : public MainWindowTest,
+                     public ::testing::WithParamInterface<ErrorBoxCase> {};
+
+TEST_P(ErrorBoxTest, TellsThePlayerThenCloses) {
+    PostMessageA(window_, WM_LAUNCHER_NOTIFY, GetParam().code, GetParam().value);
+    const HWND box = WaitForMessageBox(window_);
+    ASSERT_NE(box, nullptr);
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_EQ(text, Text(GetParam().textIndex));
+    EXPECT_FALSE(Closed(0));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Closed(kPatience));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ErrorBoxTest,
+                         ::testing::Values(ErrorBoxCase{kNotifyExtractFailed, 0, 28},
+                                           ErrorBoxCase{kNotifyStopped, kStateFatalError, 25}));
 
 TEST_F(MainWindowTest, LauncherDownloadedHandsOverToTheUpdater) {
     Notify(kNotifyLauncherDownloaded, 0);

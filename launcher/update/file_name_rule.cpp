@@ -87,3 +87,18 @@ bool IsSafeComponentName(const char* name, const CodePageTable& table) {
     }
     return true;
 }
+
+bool IsSafeRelativeName(const char* name, const CodePageTable& table) {
+    const std::string_view text(name);
+    if (!HasOnlyAllowedCharacters(text, table)) return false;
+    size_t componentStart = 0;
+    for (size_t at = 0; at <= text.size();) {
+        if (at == text.size() || IsSeparator(text[at])) {
+            if (IsEmptyOrDots(text.substr(componentStart, at - componentStart))) return false;
+            componentStart = ++at;
+            continue;
+        }
+        at += table.lead[static_cast<unsigned char>(text[at])] != 0 ? 2 : 1;
+    }
+    return true;
+}

@@ -28,3 +28,12 @@ bool IsSafeComponentName(const char* name, const CodePageTable& table);
 inline bool IsSafeComponentName(const char* name) {
     return IsSafeComponentName(name, CurrentCodePage());
 }
+
+// A relative path that is joined to a folder as it stands, such as an entry name of a downloaded
+// cabinet ("a\b\c.txt"): one or more names separated by "\" or "/", each of them safe as a
+// component above. So no leading separator (a root), no drive, no empty name (a doubled or
+// trailing separator, a "\\server" start) and no step up such as "..".
+bool IsSafeRelativeName(const char* name, const CodePageTable& table);
+inline bool IsSafeRelativeName(const char* name) {
+    return IsSafeRelativeName(name, CurrentCodePage());
+}

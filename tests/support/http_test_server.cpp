@@ -81,6 +81,11 @@ void HttpTestServer::Publish(const std::string& remotePath, const std::string& b
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void HttpTestServer::PublishSparse(const std::string& remotePath, uint64_t size) const {
+    Publish(remotePath, "");
+    fs::resize_file(root_ / fs::path(remotePath).make_preferred(), size);
+}
+
 std::vector<std::string> HttpTestServer::Requests() const {
     std::ifstream log(folder_ / "requests.log", std::ios::binary);
     std::vector<std::string> lines;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
 
     // Puts `bytes` where the server answers "GET /<remotePath>".
     void Publish(const std::string& remotePath, const std::string& bytes) const;
+    // Puts a file of `size` zero bytes there without writing them (a sparse file), for answers
+    // that announce a large package and are cut short.
+    void PublishSparse(const std::string& remotePath, uint64_t size) const;
 
     // Every request seen so far: the request line, a tab, the User-Agent header.
     std::vector<std::string> Requests() const;

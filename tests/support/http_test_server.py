@@ -94,13 +94,16 @@ class Handler(socketserver.BaseRequestHandler):
         self.send_head(status, len(body))
         self.request.sendall(body)
 
-    def file_bytes(self, script, path):
+    def file_path(self, script, path):
         relative = path.lstrip("/")
         full = os.path.realpath(os.path.join(script.root, relative))
         if not full.startswith(os.path.realpath(script.root) + os.sep) or not os.path.isfile(full):
             return None
+        return full
+
+    def file_bytes(self, full, limit=-1):
         with open(full, "rb") as file:
-            return file.read()
+            return file.read(limit)
 
     def answer(self, script, path, number):
         rule = script.rules.get(path, "")
@@ -109,17 +112,19 @@ class Handler(socketserver.BaseRequestHandler):
             return self.send_page(404, NOT_FOUND_BODY)
         if kind == "500":
             return self.send_page(500, ERROR_BODY)
-        body = self.file_bytes(script, path)
-        if body is None:
+        full = self.file_path(script, path)
+        if full is None:
             return self.send_page(404, NOT_FOUND_BODY)
+        if kind == "cut" or (kind == "cutfirst" and number <= int(args[0])):
+            # Only the bytes that go out are read: a cut answer may announce hundreds of MB.
+            self.send_head(200, os.path.getsize(full))
+            self.request.sendall(self.file_bytes(full, int(args[-1])))
+            self.request.shutdown(socket.SHUT_RDWR)
+            return
+        body = self.file_bytes(full)
         if kind == "nolength":
             self.send_head(200)
             self.request.sendall(body)
-        elif kind == "cut" or (kind == "cutfirst" and number <= int(args[0])):
-            keep = int(args[-1])
-            self.send_head(200, len(body))
-            self.request.sendall(body[:keep])
-            self.request.shutdown(socket.SHUT_RDWR)
         elif kind == "slow":
             step, pause = int(args[0]), int(args[1]) / 1000.0
             self.send_head(200, len(body))

@@ -95,4 +95,39 @@ TEST(FileNameRuleTest, AcceptsOnlySingleProperNamesAsComponents) {
     EXPECT_FALSE(IsSafeComponentName("a\x83", ShiftJisTable()));
 }
 
+// Cabinet entry names come from the download host and land below the destination folder as they
+// stand: anything that names a root, a drive or a step up must be refused.
+TEST(FileNameRuleTest, AcceptsOnlyRelativeNamesThatStayBelowTheirFolder) {
+    const Case cases[] = {
+        {"c.txt", true},
+        {"a\\b\\c.txt", true},
+        {"a/b/c.txt", true},
+        {"a b\\c..d", true},
+        {"", false},
+        {"..\\evil.txt", false},
+        {"a\\..\\..\\evil.txt", false},
+        {"a\\. .\\evil.txt", false},
+        {"a/../evil.txt", false},
+        {"..", false},
+        {"\\evil.txt", false},
+        {"/evil.txt", false},
+        {"\\\\server\\share\\evil.txt", false},
+        {"C:evil.txt", false},
+        {"C:\\evil.txt", false},
+        {"a\\\\b.txt", false},
+        {"a\\", false},
+        {"a\\b.txt:stream", false},
+        {"a*.txt", false},
+        {"a\tb.txt", false},
+    };
+    const CodePageTable ascii = AsciiCodePage();
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeRelativeName(c.name, ascii), c.safe) << c.name;
+    }
+    // The second byte of a Shift-JIS character may be "\": it separates nothing.
+    EXPECT_TRUE(IsSafeRelativeName("a\\" SJIS_SO, ShiftJisTable()));
+    EXPECT_FALSE(IsSafeRelativeName("a\\" SJIS_SO, ascii));
+    EXPECT_FALSE(IsSafeRelativeName("a\\\x83", ShiftJisTable()));  // half a character
+}
+
 }  // namespace

@@ -1,0 +1,173 @@
+#include "launcher/net/cabinet_extractor.h"
+
+#include <setupapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/messages/message_catalog.h"
+#include "launcher/messages/player_question.h"
+#include "launcher/net/path_folders.h"
+#include "launcher/update/file_name_rule.h"
+
+// The cabinet format is read by SetupIterateCabinetA, which calls back once per notification
+// with pointer-sized parameters: for a file in the cabinet the first one points at its
+// FILE_IN_CABINET_INFO_A (name in the cabinet, uncompressed size, a MAX_PATH buffer for the
+// target that we fill), for an extracted file at its FILEPATHS_A. Whatever a callback answers
+// other than "go on" ends the iteration, which then reports failure.
+
+namespace {
+
+// Catalogue index of the question whether to stop the installation.
+constexpr uint32_t kStopQuestion = 19;
+constexpr char kStopCaption[] = "Message";
+
+// The name of the file being extracted, kept for the code-11 post: the window reads the text
+// behind the post after this thread has moved on, so it must not live on the callback's stack.
+char extractingName[MAX_PATH];
+
+// What one ExtractAll run hands to every callback.
+struct ExtractionRun {
+    char destination[MAX_PATH];
+    HWND window;
+    int32_t progressOn;
+    CancelFlag* cancelFlag;
+    // Set once an entry was answered with an abort. Not every cabinet iterator ends on that
+    // answer (Wine's takes it as a skip and goes on): the run remembers it, writes nothing more
+    // and fails all the same.
+    bool aborted;
+};
+
+struct Tally {
+    uint32_t count;
+    uint32_t total;
+};
+
+UINT CALLBACK CountingCallback(PVOID context, UINT notification, UINT_PTR param1,
+                               UINT_PTR /*param2*/) {
+    if (notification != SPFILENOTIFY_FILEINCABINET) return NO_ERROR;
+    auto& tally = *static_cast<Tally*>(context);
+    const auto& info = *reinterpret_cast<const FILE_IN_CABINET_INFO_A*>(param1);
+    ++tally.count;
+    tally.total += info.FileSize;
+    return FILEOP_SKIP;
+}
+
+// The player's stop request is honoured between files. True when the run is to end here.
+bool PlayerStops(const ExtractionRun& run) {
+    if (run.cancelFlag == nullptr || run.cancelFlag->load() != 1) return false;
+    const int answer = AskPlayer(run.window, MessageCatalog::Instance().Text(kStopQuestion),
+                                 kStopCaption, MB_YESNO | MB_ICONQUESTION);
+    if (answer == IDYES) return true;  // the flag stays up: the caller reports a stop
+    run.cancelFlag->store(0);
+    return false;
+}
+
+// An entry that must not be written ends the run: skipping it would install a game with a file
+// missing and report success.
+UINT RefuseEntry(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info, DWORD error,
+                 const char* reason) {
+    run.aborted = true;
+    WriteLog("\t[ERROR] ExtractAll >> %s", reason);
+    WriteLog("\t>> %s", info.NameInCabinet);
+    info.Win32Error = error;
+    return FILEOP_ABORT;
+}
+
+// The target is destination + "\" + the name as it stands in the cabinet, so the name itself
+// decides whether it stays below the destination: it is checked before anything is touched.
+UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
+    if (run.aborted) return FILEOP_ABORT;
+    if (PlayerStops(run)) {
+        run.aborted = true;
+        info.Win32Error = ERROR_CANCELLED;
+        return FILEOP_ABORT;
+    }
+    if (info.NameInCabinet == nullptr || !IsSafeRelativeName(info.NameInCabinet)) {
+        return RefuseEntry(run, info, ERROR_INVALID_NAME, "Unsafe Name");
+    }
+    // A cut target would be another file than the one named.
+    const int length = std::snprintf(info.FullTargetName, sizeof info.FullTargetName, "%s\\%s",
+                                     run.destination, info.NameInCabinet);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof info.FullTargetName) {
+        info.FullTargetName[0] = '\0';
+        return RefuseEntry(run, info, ERROR_FILENAME_EXCED_RANGE, "Name Too Long");
+    }
+
+    if (run.progressOn != 0 && run.window != nullptr) {
+        const size_t nameLength = strnlen(info.NameInCabinet, sizeof extractingName - 1);
+        std::memcpy(extractingName, info.NameInCabinet, nameLength);
+        extractingName[nameLength] = '\0';
+        PostLauncherText(run.window, FileNameOfPath(extractingName));
+    }
+    CreatePathFolders(info.FullTargetName);
+    const DWORD attributes = GetFileAttributesA(info.FullTargetName);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // An earlier installation may have left the file read-only; the new copy replaces it.
+        SetFileAttributesA(info.FullTargetName, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        DeleteFileA(info.FullTargetName);
+    }
+    return FILEOP_DOIT;
+}
+
+// The iterator does not always tell when a write went wrong: a file that cannot be opened now
+// was not extracted.
+UINT CheckExtracted(const ExtractionRun& run, const FILEPATHS_A& paths) {
+    const HANDLE file = CreateFileA(paths.Target, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ERROR_FILE_NOT_FOUND;
+    CloseHandle(file);
+    if (run.window != nullptr) PostLauncherNotify(run.window, kNotifyProgressAdvance, 1);
+    return NO_ERROR;
+}
+
+UINT CALLBACK ExtractionCallback(PVOID context, UINT notification, UINT_PTR param1,
+                                 UINT_PTR /*param2*/) {
+    auto& run = *static_cast<ExtractionRun*>(context);
+    switch (notification) {
+        case SPFILENOTIFY_FILEINCABINET:
+            return PrepareTarget(run, *reinterpret_cast<FILE_IN_CABINET_INFO_A*>(param1));
+        case SPFILENOTIFY_FILEEXTRACTED:
+            return CheckExtracted(run, *reinterpret_cast<const FILEPATHS_A*>(param1));
+        case SPFILENOTIFY_NEEDNEWCABINET:
+            // Archives that continue in a second file are not shipped: no new cabinet is named.
+        default:
+            return NO_ERROR;
+    }
+}
+
+}  // namespace
+
+int CabinetExtractor::SetNotifyWindow(HWND window, int progressOn) {
+    if (window == nullptr) return 0;
+    notifyWindow_ = window;
+    progressOn_ = progressOn;
+    return 1;
+}
+
+int CabinetExtractor::CountFiles(const char* cabinetPath) {
+    if (cabinetPath == nullptr) return 0;
+    fileCount_ = 0;
+    totalSize_ = 0;
+    Tally tally{};
+    const BOOL iterated = SetupIterateCabinetA(cabinetPath, 0, &CountingCallback, &tally);
+    fileCount_ = tally.count;
+    totalSize_ = tally.total;
+    return iterated ? 1 : 0;
+}
+
+int CabinetExtractor::ExtractAll(const char* cabinetPath, const char* destinationFolder) {
+    if (cabinetPath == nullptr || destinationFolder == nullptr) return 0;
+    ExtractionRun run{};
+    // A cut destination would be another folder.
+    const size_t folderLength = std::strlen(destinationFolder);
+    if (folderLength >= sizeof run.destination) return 0;
+    std::memcpy(run.destination, destinationFolder, folderLength);
+    run.window = notifyWindow_;
+    run.progressOn = progressOn_;
+    run.cancelFlag = cancelFlag_;
+
+    if (!SetupIterateCabinetA(cabinetPath, 0, &ExtractionCallback, &run) || run.aborted) return 0;
+    return (cancelFlag_ != nullptr && cancelFlag_->load() == 1) ? 0 : 1;
+}

@@ -1,0 +1,163 @@
+#include "launcher/net/install_game.h"
+
+#include <cstdio>
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/messages/message_catalog.h"
+#include "launcher/messages/player_question.h"
+#include "launcher/net/cabinet_extractor.h"
+#include "launcher/net/disk_space.h"
+#include "launcher/net/folder_tree.h"
+#include "launcher/net/http_downloader.h"
+
+namespace {
+
+// Catalogue indexes of the stage texts: connecting, reading the file list, downloading,
+// decompressing.
+constexpr uint32_t kConnectingText = 7;
+constexpr uint32_t kReadingListText = 8;
+constexpr uint32_t kDownloadingText = 9;
+constexpr uint32_t kDecompressingText = 10;
+// The short-disk question: not enough space; at least ... MB ... is needed; continue anyway?
+constexpr uint32_t kNoSpaceText = 30;
+constexpr uint32_t kNeedsBeforeText = 31;
+constexpr uint32_t kNeedsAfterText = 32;
+constexpr uint32_t kContinueText = 33;
+
+constexpr size_t kRemotePathSize = 512;
+constexpr size_t kQuestionSize = 260;
+// What every launcher folder holds beside the launcher; see ClearGameFolder.
+constexpr char kLauncherMark[] = "launcher.gli";
+
+bool IsStopped(const WorkerParams& record) {
+    return record.cancelFlag != nullptr && record.cancelFlag->load() != 0;
+}
+
+// The package is extracted into a folder without the remains of an earlier installation, and
+// the game folder is the launcher's own folder: everything below it goes but the files in use.
+// A launcher started from somewhere else (a folder of the player's own documents) would delete
+// what is not the game's, so a folder without the launcher's configuration is installed over
+// instead of cleared.
+void ClearGameFolder(const WorkerParams& record, FolderTree& tree) {
+    char mark[MAX_PATH];
+    const int length =
+        std::snprintf(mark, sizeof mark, "%s\\%s", record.gameFolder, kLauncherMark);
+    const DWORD attributes = GetFileAttributesA(mark);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof mark ||
+        attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        WriteLog("\t[ERROR] InstallGame >> Not A Launcher Folder, Not Cleared");
+        WriteLog("\t>> %s", record.gameFolder);
+        return;
+    }
+    tree.SetWindow(record.window);
+    tree.SetPath(record.gameFolder);
+    tree.DeleteTree();
+}
+
+// Whether the installation goes on: the player is asked when the package's drive looks short.
+bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, uint32_t packageLength) {
+    const uint32_t required = RequiredMegabytes(packageLength);
+    char root[] = "?:\\";
+    root[0] = record.gameFolder[0];
+    uint64_t bytesFree = 0;
+    if (!MeasureFreeSpace(root, &bytesFree)) {
+        // Not knowing is no reason to stop: a full disk shows as an extraction failure.
+        WriteLog("\t[ERROR] InstallGame >> Free Space Unknown");
+        WriteLog("\t>> %s", root);
+        return true;
+    }
+    if (bytesFree / kMegabyte >= required) return true;
+
+    const MessageCatalog& catalog = MessageCatalog::Instance();
+    char question[kQuestionSize];
+    std::snprintf(question, sizeof question, "%s\r\n\r\n%s %dMB %s\r\n\r\n%s",
+                  catalog.Text(kNoSpaceText), catalog.Text(kNeedsBeforeText),
+                  static_cast<int>(required), catalog.Text(kNeedsAfterText),
+                  catalog.Text(kContinueText));
+    return AskPlayer(record.window, question, record.gameName, MB_YESNO | MB_ICONERROR) == IDYES;
+}
+
+// Connects and downloads the package to `local`. Returns true when it is there; otherwise the
+// final post has gone out.
+bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, const char* local) {
+    if (!downloader.SetNotifyWindow(record.window, 1)) {
+        WriteLog("\t[ERROR] InstallGame >> HTTP Init");
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(0, kStagePrepare));
+        return false;
+    }
+    downloader.SetCancelFlag(record.cancelFlag);
+    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
+    if (connected != kConnectOk) {
+        WriteLog("\t[ERROR] InstallGame >> HTTP Connect");
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(connected, kStageConnect));
+        return false;
+    }
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kReadingListText));
+    char remote[kRemotePathSize];
+    std::snprintf(remote, sizeof remote, "%s/%s_full/full.cab", record.path, record.gameName);
+
+    uint16_t status = kRequestSent;
+    const uint32_t length = downloader.OpenRequest(remote, &status);
+    if (length == 0) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(status, kStageRequest));
+        return false;
+    }
+    PostLauncherNotify(record.window, kNotifyProgressTotal, length);
+    if (!EnoughSpaceOrPlayerAgrees(record, length)) {
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+        return false;
+    }
+
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
+    if (result == kDownloadOk) return true;
+    if (result == kDownloadCancelled || IsStopped(record))
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+    else
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(result, kStageDownload));
+    return false;
+}
+
+}  // namespace
+
+int StartInstallGame(HWND window, const char* gameFolder, const char* tempFolder,
+                     const char* gameName, const char* host, uint16_t port, const char* path,
+                     const char* user, const char* password) {
+    return StartWorkerTask(gInstallRecord, InstallCancelRequested, &InstallGame, window,
+                           gameFolder, tempFolder, gameName, host, port, path, user, password, 0);
+}
+
+DWORD WINAPI InstallGame(LPVOID parameter) {
+    const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
+    HttpDownloader downloader;
+    CabinetExtractor extractor;
+    FolderTree tree;
+    WriteLog("InstallGame >> Begin Thread");
+
+    ClearGameFolder(record, tree);
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kConnectingText));
+    char local[MAX_PATH];
+    std::snprintf(local, sizeof local, "%s\\cab_temp.cab", record.tempFolder);
+    if (!DownloadPackage(record, downloader, local)) return 0;
+
+    WriteLog("InstallGame >> Download Complete");
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDecompressingText));
+    extractor.SetNotifyWindow(record.window, 1);
+    extractor.SetCancelFlag(record.cancelFlag);
+    const uint32_t files = extractor.CountFiles(local) ? extractor.FileCount() : 0;
+    PostLauncherNotify(record.window, kNotifyProgressTotal, files);
+
+    if (extractor.ExtractAll(local, record.gameFolder)) {
+        WriteLog("InstallGame >> End Thread");
+        PostLauncherNotify(record.window, kNotifyGameInstalled, 0);
+    } else if (IsStopped(record)) {
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+    } else {
+        PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
+    }
+    return 0;
+}

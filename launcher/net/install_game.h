@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "launcher/shell/worker_params.h"
+
+// The full installation, the task that puts the whole game into the launcher's folder: it clears
+// the folder, downloads "<path>/<game>_full/full.cab" into the temporary folder as cab_temp.cab,
+// makes sure the disk can hold it (asking the player when it looks short) and extracts it into
+// the folder. It ends with one of: 3 installed, 7 stopped, 8 network failure, 65536 extraction
+// failed. The player's Cancel reaches it through RequestInstallCancel (worker_params.h).
+
+// Fills the install record (the port is not kept: downloads always use port 80) and starts
+// InstallGame on its own thread. Returns non-zero when the thread was started.
+int StartInstallGame(HWND window, const char* gameFolder, const char* tempFolder,
+                     const char* gameName, const char* host, uint16_t port, const char* path,
+                     const char* user, const char* password);
+
+// The task's thread procedure; its argument is the install record. Returns 0.
+DWORD WINAPI InstallGame(LPVOID record);
+
+// The space rule: three times the package, in whole megabytes of the package (rounded down), so
+// a package under 1 MB needs nothing.
+constexpr uint32_t kMegabyte = 1048576;
+constexpr uint32_t RequiredMegabytes(uint32_t packageLength) {
+    return packageLength / kMegabyte * 3;
+}

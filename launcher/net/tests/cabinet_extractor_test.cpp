@@ -1,0 +1,176 @@
+// Counting and extracting real cabinets made with gcab (make_test_cabinets.py, run by the build),
+// with the posts the launcher window receives and the player's answers from a script.
+#include "launcher/net/cabinet_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/messages/message_catalog.h"
+#include "launcher/shell/launcher_notify.h"
+#include "tests/support/notification_recorder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scripted_answers.h"
+#include "tests/support/test_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Cabinet(const std::string& name) { return BuildPath("test_cabinets/" + name); }
+
+class CabinetExtractorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageCatalog::Instance().Load(SourcePath("launcher/resources/lcmsg.gli").c_str());
+        extractor_.SetNotifyWindow(window_.Window(), 1);
+        extractor_.SetCancelFlag(&flag_);
+    }
+
+    int Extract(const std::string& cabinet, const fs::path& destination) {
+        const int result = extractor_.ExtractAll(cabinet.c_str(), destination.string().c_str());
+        window_.Pump(50);
+        return result;
+    }
+
+    ScratchFolder scratch_;
+    fs::path destination_ = scratch_ / "game";
+    NotificationRecorder window_;
+    CancelFlag flag_{0};
+    CabinetExtractor extractor_;
+};
+
+TEST_F(CabinetExtractorTest, ExtractsNestedFoldersFromPlainAndCompressedCabinets) {
+    for (const char* cabinet : {"nested_plain.cab", "nested_mszip.cab"}) {
+        SCOPED_TRACE(cabinet);
+        fs::remove_all(destination_);
+        window_.Clear();
+        ASSERT_EQ(Extract(Cabinet(cabinet), destination_), 1);
+        EXPECT_EQ(ReadFileBytes(destination_ / "a" / "b" / "c.txt"), "nested file");
+        EXPECT_EQ(ReadFileBytes(destination_ / "top.txt"), "top level");
+        // The name of each file, then its advance once it is on the disk. A name's text is the
+        // extractor's until its next post, so only the last one still reads as it was sent.
+        EXPECT_EQ(window_.Codes(), (std::vector<uint32_t>{11, 2, 11, 2}));
+        EXPECT_EQ(window_.Notifications().back().value, 1u);
+        EXPECT_EQ(window_.Notifications()[2].text, "c.txt") << "the name without its folders";
+    }
+}
+
+TEST_F(CabinetExtractorTest, WithProgressOffOnlyTheAdvancesArePosted) {
+    ASSERT_EQ(extractor_.SetNotifyWindow(window_.Window(), 0), 1);
+    ASSERT_EQ(Extract(Cabinet("nested_mszip.cab"), destination_), 1);
+    EXPECT_EQ(window_.Codes(), (std::vector<uint32_t>{2, 2}));
+}
+
+TEST_F(CabinetExtractorTest, ReplacesAReadOnlyTarget) {
+    fs::create_directories(destination_);
+    const fs::path target = destination_ / "top.txt";
+    WriteFileBytes(target, "an older, longer copy of the file");
+    ASSERT_TRUE(SetFileAttributesA(target.string().c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 1);
+    EXPECT_EQ(ReadFileBytes(target), "top level");
+}
+
+TEST_F(CabinetExtractorTest, ATargetThatCannotBeWrittenFailsTheExtraction) {
+    // A folder in the last file's place.
+    fs::create_directories(destination_ / "a" / "b" / "c.txt" / "occupied");
+    EXPECT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 0);
+    EXPECT_EQ(ReadFileBytes(destination_ / "top.txt"), "top level");
+    EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 1u);
+}
+
+TEST_F(CabinetExtractorTest, CountsFilesAndSizesWithoutWritingAnything) {
+    ScratchFolder current(ScratchFolder::Enter::Yes);  // where a stray write would land
+    ASSERT_EQ(extractor_.CountFiles(Cabinet("sizes.cab").c_str()), 1);
+    EXPECT_EQ(extractor_.FileCount(), 3u);
+    EXPECT_EQ(extractor_.TotalSize(), 60u);
+    EXPECT_TRUE(fs::is_empty(current.Path()));
+    window_.Pump(50);
+    EXPECT_TRUE(window_.Notifications().empty());
+
+    EXPECT_EQ(extractor_.CountFiles((scratch_ / "missing.cab").string().c_str()), 0);
+    EXPECT_EQ(extractor_.FileCount(), 0u);
+    EXPECT_EQ(extractor_.CountFiles(nullptr), 0);
+}
+
+// A raised flag is seen before the first file: the player either goes on (the flag comes down and
+// everything is extracted) or stops (nothing is extracted and the flag stays up for the caller).
+TEST_F(CabinetExtractorTest, AsksBeforeTheFirstFileWhenCancelIsRaised) {
+    struct Case {
+        int answer;
+        int result;
+        int32_t flagAfter;
+        bool extracted;
+    };
+    for (const Case c : {Case{IDNO, 1, 0, true}, Case{IDYES, 0, 1, false}}) {
+        SCOPED_TRACE(c.answer == IDYES ? "Yes" : "No");
+        fs::remove_all(destination_);
+        window_.Clear();
+        flag_ = 1;
+        ScriptedAnswers player({c.answer});
+        EXPECT_EQ(Extract(Cabinet("nested_mszip.cab"), destination_), c.result);
+        EXPECT_EQ(flag_.load(), c.flagAfter);
+        EXPECT_EQ(fs::exists(destination_ / "top.txt"), c.extracted);
+        EXPECT_EQ(fs::exists(destination_ / "a" / "b" / "c.txt"), c.extracted);
+        EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), c.extracted ? 2u : 0u);
+        const auto asked = player.Asked();
+        ASSERT_EQ(asked.size(), 1u) << "one question, then the flag is down or the run is over";
+        EXPECT_EQ(asked[0].owner, window_.Window());
+        EXPECT_EQ(asked[0].text, MessageCatalog::Instance().Text(19));
+        EXPECT_EQ(asked[0].caption, "Message");
+        EXPECT_EQ(asked[0].style, UINT{MB_YESNO | MB_ICONQUESTION});
+    }
+}
+
+TEST_F(CabinetExtractorTest, ATruncatedCabinetFailsAndKeepsWhatWasWritten) {
+    const std::string whole = ReadFileBytes(Cabinet("many_mszip.cab"));
+    ASSERT_GT(whole.size(), 1000u);
+    const fs::path truncated = scratch_ / "truncated.cab";
+    WriteFileBytes(truncated, whole.substr(0, whole.size() / 2));
+
+    EXPECT_EQ(Extract(truncated.string(), destination_), 0);
+    const size_t written = window_.CountOf(kNotifyProgressAdvance);
+    EXPECT_GT(written, 0u) << "the files before the cut are whole";
+    EXPECT_LT(written, 24u);
+    EXPECT_TRUE(fs::exists(destination_ / "data" / "file00.dat"));
+    EXPECT_EQ(fs::file_size(destination_ / "data" / "file00.dat"), 40000u);
+    // Counting reads only the file table, which lies before the cut; either answer is fine as
+    // long as it does not claim more than the cabinet holds.
+    if (extractor_.CountFiles(truncated.string().c_str()) == 1) {
+        EXPECT_LE(extractor_.FileCount(), 24u);
+    }
+}
+
+// Names from the download host that point at a root, a drive or above the destination are
+// refused: the run ends there, as a failure, and nothing lands outside the destination.
+TEST_F(CabinetExtractorTest, RefusesEntriesThatWouldLandOutsideTheDestination) {
+    const fs::path destination = scratch_ / "deep" / "game";
+    for (const char* cabinet : {"hostile_climb.cab", "hostile_climb_deep.cab", "hostile_root.cab",
+                                "hostile_drive.cab"}) {
+        SCOPED_TRACE(cabinet);
+        fs::remove_all(scratch_ / "deep");
+        window_.Clear();
+        EXPECT_EQ(Extract(Cabinet(cabinet), destination), 0);
+        EXPECT_EQ(ReadFileBytes(destination / "good.txt"), "good");
+        EXPECT_FALSE(fs::exists(destination / "after.txt")) << "the run ends at the refusal";
+        EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 1u);
+        for (const fs::path& folder : {scratch_.Path(), scratch_ / "deep", destination}) {
+            EXPECT_FALSE(fs::exists(folder / "evil.txt")) << folder;
+        }
+        EXPECT_FALSE(fs::exists("C:\\evil.txt"));
+    }
+}
+
+TEST_F(CabinetExtractorTest, MissingArgumentsAndWindowsAreRefused) {
+    EXPECT_EQ(extractor_.ExtractAll(nullptr, destination_.string().c_str()), 0);
+    EXPECT_EQ(extractor_.ExtractAll(Cabinet("nested_plain.cab").c_str(), nullptr), 0);
+    EXPECT_FALSE(fs::exists(destination_));
+    EXPECT_EQ(extractor_.SetNotifyWindow(nullptr, 1), 0);
+    // The refused call left the window in place.
+    ASSERT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 1);
+    EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+#include "launcher/update/update_game.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/messages/message_catalog.h"
+#include "launcher/messages/player_question.h"
+#include "launcher/net/cabinet_extractor.h"
+#include "launcher/net/http_downloader.h"
+#include "launcher/net/path_folders.h"
+#include "launcher/update/compare_file_lists.h"
+#include "launcher/update/shared_version_info.h"
+#include "launcher/update/update_failure.h"
+#include "launcher/update/update_packing.h"
+#include "launcher/update/update_paths.h"
+
+namespace {
+
+constexpr uint32_t kKeep = 0;
+constexpr uint32_t kRemove = 1;
+constexpr uint32_t kFetch = 2;
+
+constexpr uint32_t kStopQuestion = 19;     // MSG_20: stop?
+constexpr uint32_t kConnecting = 7;        // MSG_8
+constexpr uint32_t kReadingList = 8;       // MSG_9
+constexpr uint32_t kDownloading = 9;       // MSG_10
+constexpr uint32_t kUpdating = 14;         // MSG_15
+constexpr uint32_t kMakingArchives = 16;   // MSG_17
+constexpr uint32_t kDeletingFiles = 17;    // MSG_18
+constexpr uint32_t kCopying = 18;          // MSG_19
+
+bool IsRez(const VersionInfoSection& section) { return (section.Type() & SectionRez) != 0; }
+bool IsFiles(const VersionInfoSection& section) { return (section.Type() & SectionFiles) != 0; }
+bool HasFileList(const VersionInfoSection& section) {
+    return (section.Type() & SectionHasFileList) != 0;
+}
+
+// One run of the update: the record, the thread's downloader and extractor, and the buffer that
+// code-11 texts are posted from.
+class UpdateRun {
+public:
+    explicit UpdateRun(WorkerParams& record)
+        : record_(record), paths_(record), installed_(InstalledVersionInfo()),
+          latest_(LatestVersionInfo()) {}
+
+    void Run();
+
+private:
+    enum class Step { Go, End };
+
+    void Post(uint32_t code, uint32_t value) { PostLauncherNotify(record_.window, code, value); }
+    void Status(uint32_t index) { Post(kNotifyStage, index << 16); }
+    template <typename... Args>
+    void Say(const char* format, Args... args) {
+        std::snprintf(text_, sizeof text_, format, args...);
+        PostLauncherText(record_.window, text_);
+    }
+    void SayNothing() { Say("%s", ""); }
+    bool StopRequested() const { return record_.cancelFlag->load() != 0; }
+
+    // Asks whether to stop when the player pressed Cancel; Yes posts (7, 6).
+    Step CancelCheck();
+    Step Plan();
+    Step Connect();
+    Step Download();
+    uint32_t CountRemainingWork();
+    Step Extract();
+    Step ExtractFiles(VersionInfoSection& section);
+    Step ExtractArchive(VersionInfoSection& section);
+    Step Unpack(const VersionInfoSection& section);
+    Step ExtractCabinet(const FileListEntry& file, const char* folder);
+    Step Delete();
+    Step Pack();
+    void Finish();
+
+    WorkerParams& record_;
+    UpdatePaths paths_;
+    VersionInfoDocument& installed_;
+    VersionInfoDocument& latest_;
+    HttpDownloader downloader_;
+    CabinetExtractor extractor_;
+    char text_[MAX_PATH] = {};
+};
+
+UpdateRun::Step UpdateRun::CancelCheck() {
+    if (!StopRequested()) return Step::Go;
+    const int answer = AskPlayer(record_.window, MessageCatalog::Instance().Text(kStopQuestion),
+                                 "Vantorel", MB_YESNO | MB_ICONQUESTION);
+    if (answer == IDYES) {
+        Post(kNotifyStopped, kStoppedState);
+        return Step::End;
+    }
+    record_.cancelFlag->store(0);
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Plan() {
+    for (int i = 0; i < latest_.SectionCount(); ++i) latest_.SectionAt(i)->SetAllFileStates(kFetch);
+    for (int i = 0; i < installed_.SectionCount(); ++i)
+        installed_.SectionAt(i)->SetAllFileStates(kRemove);
+    CompareFileLists(installed_.FindSection("FILES"), latest_.FindSection("FILES"), record_);
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        if (CancelCheck() == Step::End) return Step::End;
+        VersionInfoSection& section = *latest_.SectionAt(i);
+        if (!IsRez(section)) continue;
+        VersionInfoSection* before = installed_.FindSection(section.Name());
+        if (before != nullptr) CompareFileLists(before, &section, record_);
+    }
+    WriteLog("UpdateGame >> Update FileList Created");
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Connect() {
+    Status(kConnecting);
+    if (!downloader_.SetNotifyWindow(record_.window, 0)) {
+        WriteLog("\t[ERROR] UpdateGame >> HTTP Init");
+        Post(kNotifyNetworkFailure, NetworkFailureValue(0, kStagePrepare));
+        return Step::End;
+    }
+    downloader_.SetCancelFlag(record_.cancelFlag);
+    const DownloadResult result = downloader_.Connect(record_.host, record_.user, record_.password);
+    if (result != 0) {
+        WriteLog("\t[ERROR] UpdateGame >> HTTP Connect");
+        Post(kNotifyNetworkFailure, NetworkFailureValue(result, kStageConnect));
+        return Step::End;
+    }
+    if (CancelCheck() == Step::End) return Step::End;
+    Status(kReadingList);
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Download() {
+    uint32_t count = 0;
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        VersionInfoSection& section = *latest_.SectionAt(i);
+        if (!HasFileList(section)) continue;
+        for (int f = 0; f < section.FileCount(); ++f) {
+            if (CancelCheck() == Step::End) return Step::End;
+            if (section.FileAt(f)->state == kFetch) ++count;
+        }
+    }
+    Post(kNotifyProgressTotal, count);
+    Status(kDownloading);
+
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        VersionInfoSection& section = *latest_.SectionAt(i);
+        if (!HasFileList(section)) continue;
+        for (int f = 0; f < section.FileCount(); ++f) {
+            const FileListEntry& file = *section.FileAt(f);
+            if (file.state != kFetch) continue;
+            char remote[MAX_PATH];
+            char cabinet[MAX_PATH];
+            if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) {
+                Post(kNotifyNetworkFailure, NetworkFailureValue(kDownloadNoLocalFile, kStageDownload));
+                return Step::End;
+            }
+            CreatePathFolders(cabinet);
+            const DownloadResult result = downloader_.DownloadFileWithRetry(remote, cabinet);
+            if (result != 0) {
+                if (StopRequested() || result == kDownloadCancelled)
+                    Post(kNotifyStopped, kStoppedState);
+                else
+                    Post(kNotifyNetworkFailure, NetworkFailureValue(result, kStageDownload));
+                return Step::End;
+            }
+            Post(kNotifyProgressAdvance, 1);
+        }
+    }
+    WriteLog("UpdateGame >> Download Complete");
+    Status(kUpdating);
+    SayNothing();
+    return Step::Go;
+}
+
+uint32_t UpdateRun::CountRemainingWork() {
+    uint32_t count = 0;
+    auto countState = [](const VersionInfoSection& section, uint32_t state) {
+        uint32_t n = 0;
+        for (int f = 0; f < section.FileCount(); ++f)
+            if (section.FileAt(f)->state == state) ++n;
+        return n;
+    };
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsFiles(section) || (IsRez(section) && section.HasMarkedFiles()))
+            count += countState(section, kFetch);
+    }
+    for (int i = 0; i < installed_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *installed_.SectionAt(i);
+        if (IsFiles(section)) {
+            count += countState(section, kRemove);
+        } else if (IsRez(section) && section.HasMarkedFiles()) {
+            count += latest_.FindSection(section.Name()) == nullptr ? 1
+                                                                    : countState(section, kRemove);
+        }
+    }
+    return count;
+}
+
+UpdateRun::Step UpdateRun::ExtractCabinet(const FileListEntry& file, const char* folder) {
+    char cabinet[MAX_PATH];
+    if (paths_.Cabinet(file, cabinet) && extractor_.ExtractAll(cabinet, folder)) return Step::Go;
+    Post(StopRequested() ? kNotifyStopped : kNotifyExtractFailed,
+         StopRequested() ? kStoppedState : 0);
+    return Step::End;
+}
+
+UpdateRun::Step UpdateRun::ExtractFiles(VersionInfoSection& section) {
+    for (int f = 0; f < section.FileCount(); ++f) {
+        const FileListEntry& file = *section.FileAt(f);
+        if (file.state != kFetch) continue;
+        char folder[MAX_PATH];
+        if (!paths_.PlainTargetFolder(file, folder)) {
+            Post(kNotifyExtractFailed, 0);
+            return Step::End;
+        }
+        if (ExtractCabinet(file, folder) == Step::End) return Step::End;
+    }
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Unpack(const VersionInfoSection& section) {
+    Say("Unpacking %s.rez", section.BaseName());
+    char archive[MAX_PATH];
+    char unpackFolder[MAX_PATH];
+    if (paths_.Archive(section, archive) && paths_.UnpackFolder(unpackFolder) &&
+        UnpackArchive(archive, unpackFolder))
+        return Step::Go;
+    UG_FailProcess(record_.window, archive, record_.tempFolder);
+    return Step::End;
+}
+
+UpdateRun::Step UpdateRun::ExtractArchive(VersionInfoSection& section) {
+    if (installed_.FindSection(section.Name()) != nullptr && Unpack(section) == Step::End)
+        return Step::End;
+    for (int f = 0; f < section.FileCount(); ++f) {
+        const FileListEntry& file = *section.FileAt(f);
+        if (file.state != kFetch) continue;
+        char cabinet[MAX_PATH];
+        char folder[MAX_PATH];
+        if (!paths_.Cabinet(file, cabinet) || !FolderOf(cabinet, folder)) {
+            Post(kNotifyExtractFailed, 0);
+            return Step::End;
+        }
+        if (ExtractCabinet(file, folder) == Step::End) return Step::End;
+        Say("Delete %s", FileNameOfPath(cabinet));
+        DeleteFileA(cabinet);
+    }
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Extract() {
+    extractor_.SetNotifyWindow(record_.window, 0);
+    extractor_.SetCancelFlag(record_.cancelFlag);
+    Post(kNotifyProgressTotal, CountRemainingWork());
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        VersionInfoSection& section = *latest_.SectionAt(i);
+        Step step = Step::Go;
+        if (IsFiles(section)) step = ExtractFiles(section);
+        else if (IsRez(section) && section.HasMarkedFiles()) step = ExtractArchive(section);
+        if (step == Step::End) return Step::End;
+    }
+    WriteLog("UpdateGame >> Extract Complete");
+    Status(kDeletingFiles);
+    SayNothing();
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Delete() {
+    for (int i = 0; i < installed_.SectionCount(); ++i) {
+        VersionInfoSection& section = *installed_.SectionAt(i);
+        const bool files = IsFiles(section);
+        if (!files && !(IsRez(section) && section.HasMarkedFiles())) continue;
+        const VersionInfoSection* latest = latest_.FindSection(section.Name());
+        if (!files && latest == nullptr) {
+            char archive[MAX_PATH];
+            if (paths_.Archive(section, archive)) {
+                Say("Delete %s", FileNameOfPath(archive));
+                DeleteFileA(archive);
+            }
+            Post(kNotifyProgressAdvance, 1);
+            continue;
+        }
+        if (!files && !latest->HasMarkedFiles() && Unpack(section) == Step::End) return Step::End;
+        for (int f = 0; f < section.FileCount(); ++f) {
+            const FileListEntry& file = *section.FileAt(f);
+            if (file.state != kRemove) continue;
+            char path[MAX_PATH];
+            const bool composed = files ? paths_.InstalledFile(file, record_.gameFolder, path)
+                                        : paths_.InstalledFile(file, record_.tempFolder, path);
+            if (composed) {
+                Say("Delete %s", FileNameOfPath(path));
+                DeleteFileA(path);
+            }
+            Post(kNotifyProgressAdvance, 1);
+        }
+    }
+    WriteLog("UpdateGame >> DeleteFile Complete");
+    Status(kMakingArchives);
+    SayNothing();
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Pack() {
+    ArchivePacker packer(record_, [this](const char* archiveName) {
+        Say("Packing %s", archiveName);
+    });
+    const PackResult folders = packer.PackUnpackedFolders();
+    if (!folders.ok) {
+        UG_FailProcess(record_.window, folders.failedArchive, record_.tempFolder);
+        return Step::End;
+    }
+    Status(kCopying);
+    const PackResult loose = packer.PackLooseFiles();
+    if (!loose.ok) {
+        UG_FailProcess(record_.window, loose.failedArchive, record_.tempFolder);
+        return Step::End;
+    }
+    return Step::Go;
+}
+
+void UpdateRun::Finish() {
+    Post(kNotifyWriteSettings, 0);
+    char downloaded[MAX_PATH];
+    char installed[MAX_PATH];
+    if (paths_.Document(record_.tempFolder, downloaded) &&
+        paths_.Document(record_.gameFolder, installed))
+        CopyFileA(downloaded, installed, FALSE);
+    WriteLog("UpdateGame >> End Thread");
+    Post(kNotifyGameUpdated, 0);
+}
+
+void UpdateRun::Run() {
+    WriteLog("UpdateGame >> Begin Thread");
+    if (Plan() == Step::End || Connect() == Step::End || Download() == Step::End ||
+        Extract() == Step::End || Delete() == Step::End || Pack() == Step::End)
+        return;
+    Finish();
+}
+
+}  // namespace
+
+DWORD WINAPI UpdateGame(LPVOID record) {
+    UpdateRun run(*static_cast<WorkerParams*>(record));
+    run.Run();
+    return 0;
+}
+
+int StartUpdateGame(HWND window, const char* gameFolder, const char* tempFolder,
+                    const char* gameName, const char* host, uint16_t port, const char* path,
+                    const char* user, const char* password) {
+    StartWorkerTask(gUpdateRecord, UpdateCancelRequested, UpdateGame, window, gameFolder,
+                    tempFolder, gameName, host, port, path, user, password, 0);
+    return 1;
+}

@@ -1,0 +1,108 @@
+#include "launcher/update/update_packing.h"
+
+#include <cstdio>
+
+#include "launcher/net/path_folders.h"
+#include "launcher/rez/rez_commands.h"
+
+namespace {
+
+constexpr int kToolCommandsOff = 1;
+
+// Closes a FindFirstFile search on every way out.
+class FileSearch {
+public:
+    FileSearch(const char* pattern, WIN32_FIND_DATAA* found)
+        : handle_(FindFirstFileA(pattern, found)) {}
+    ~FileSearch() {
+        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+    }
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
+
+    bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // The search goes on past a "more data" failure (error 234), as a long listing may report.
+    bool Next(WIN32_FIND_DATAA* found) {
+        return FindNextFileA(handle_, found) || GetLastError() == ERROR_MORE_DATA;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+bool UnpackArchive(const char* archive, const char* folder) {
+    return RunRezCommand("X", archive, folder, kToolCommandsOff, 0) >= 0;
+}
+
+bool ArchivePacker::Pack(const char* folder, const char* archive, int underFolderName,
+                         PackResult& result) {
+    announce_(FileNameOfPath(archive));
+    char fresh[MAX_PATH + 4];
+    std::snprintf(fresh, sizeof fresh, "%s.new", archive);
+    const bool packed = RunRezCommand("C", fresh, folder, kToolCommandsOff, underFolderName) >= 0 &&
+                        MoveFileExA(fresh, archive,
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (packed) return true;
+    DeleteFileA(fresh);
+    result.ok = false;
+    std::snprintf(result.failedArchive, sizeof result.failedArchive, "%s", archive);
+    return false;
+}
+
+void ArchivePacker::Gather(const char* unpackFolder, const char* name) {
+    char source[MAX_PATH];
+    char target[MAX_PATH];
+    if (std::snprintf(source, sizeof source, "%s\\%s", unpackFolder, name) >= MAX_PATH ||
+        std::snprintf(target, sizeof target, "%s\\game\\game_file\\%s", record_.tempFolder,
+                      name) >= MAX_PATH)
+        return;
+    CreatePathFolders(target);
+    CopyFileA(source, target, FALSE);
+    looseFiles_ = true;
+}
+
+PackResult ArchivePacker::PackUnpackedFolders() {
+    PackResult result;
+    char unpackFolder[MAX_PATH];
+    char pattern[MAX_PATH];
+    if (std::snprintf(unpackFolder, sizeof unpackFolder, "%s\\game", record_.tempFolder) >=
+            MAX_PATH ||
+        std::snprintf(pattern, sizeof pattern, "%s\\*.*", unpackFolder) >= MAX_PATH)
+        return result;
+
+    WIN32_FIND_DATAA found;
+    FileSearch search(pattern, &found);
+    if (!search.Found()) return result;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            Gather(unpackFolder, found.cFileName);
+            continue;
+        }
+        if (found.cFileName[0] == '.') continue;
+        char folder[MAX_PATH];
+        char archive[MAX_PATH];
+        if (std::snprintf(folder, sizeof folder, "%s\\%s", unpackFolder, found.cFileName) >=
+                MAX_PATH ||
+            std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez", record_.gameFolder,
+                          found.cFileName) >= MAX_PATH)
+            continue;
+        if (!Pack(folder, archive, 1, result)) return result;
+    } while (search.Next(&found));
+    return result;
+}
+
+PackResult ArchivePacker::PackLooseFiles() {
+    PackResult result;
+    if (!looseFiles_) return result;
+    char folder[MAX_PATH];
+    char archive[MAX_PATH];
+    if (std::snprintf(folder, sizeof folder, "%s\\game\\game_file\\", record_.tempFolder) >=
+            MAX_PATH ||
+        std::snprintf(archive, sizeof archive, "%s\\game\\game_file.rez", record_.gameFolder) >=
+            MAX_PATH)
+        return result;
+    Pack(folder, archive, 0, result);
+    return result;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "launcher/shell/worker_params.h"
+
+// The archive work of the update: unpacking an installed archive into the temporary folder, and
+// packing the unpacked tree back into the game folder.
+//
+// A new archive is written beside the one it replaces ("<archive>.new") and moved over it only
+// once the pack command succeeded, so a crash or a power cut while packing leaves the old
+// archive whole instead of half-written.
+
+// Unpacks `archive` into `folder` (its top directories become folders there). False when the
+// archive command failed.
+bool UnpackArchive(const char* archive, const char* folder);
+
+struct PackResult {
+    bool ok = true;
+    char failedArchive[MAX_PATH] = {};  // the archive whose command failed
+};
+
+class ArchivePacker {
+public:
+    // `announce` gets the archive's file name ("Maps.rez") before each pack.
+    ArchivePacker(const WorkerParams& record, std::function<void(const char*)> announce)
+        : record_(record), announce_(std::move(announce)) {}
+
+    // Packs every folder D of the unpack folder into "<game>\game\D.rez", below a top directory
+    // D, and gathers the loose files of the unpack folder into "<temp>\game\game_file".
+    PackResult PackUnpackedFolders();
+
+    // Packs the gathered loose files, if any, into "<game>\game\game_file.rez" at its top level.
+    PackResult PackLooseFiles();
+
+private:
+    bool Pack(const char* folder, const char* archive, int underFolderName, PackResult& result);
+    void Gather(const char* unpackFolder, const char* name);
+
+    const WorkerParams& record_;
+    std::function<void(const char*)> announce_;
+    bool looseFiles_ = false;
+};

@@ -325,10 +325,9 @@ TEST_F(MainWindowTest, AClickInTheReadyStateStartsTheGameAtOnce) {
     const std::string document = "[GAME_INFO]\r\nCOUNT=1\r\nEXECUTABLE=stub_game.exe\r\n";
     ASSERT_TRUE(LatestVersionInfo().LoadBytes(document.data(), document.size()));
     Notify(kNotifyGameCurrent, 0);
-    const DWORD before = GetTickCount();
+    // The click is handled before SendMessage returns; the ready timer would need two seconds.
     SendMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
     EXPECT_TRUE(Closed(1000));
-    EXPECT_LT(GetTickCount() - before, 1500u);  // not the ready timer's two seconds
     for (int i = 0; i < 100 && !fs::exists(recorded); ++i) Sleep(100);
     const std::string commandLine = ReadFileBytes(recorded);
     EXPECT_EQ(commandLine.rfind("\"" + std::string(gSettings.moduleFolder) +

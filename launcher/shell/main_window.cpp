@@ -7,7 +7,14 @@
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
+#include <commctrl.h>
+
+#include "launcher/net/temp_folder.h"
+#include "launcher/shell/game_start.h"
+#include "launcher/shell/launcher_flow.h"
+#include "launcher/shell/launcher_notify.h"
 #include "launcher/shell/launcher_settings.h"
+#include "launcher/shell/worker_params.h"
 #include "launcher/skin/skin.h"
 
 WindowGlobals gWindow{};
@@ -33,27 +40,11 @@ void FindModuleFolder(char (&folder)[sizeof LauncherSettings::moduleFolder]) {
         folder[length - 1] = '\0';
 }
 
-// Catalogue indexes of the checking state's two status lines (MSG_7 and MSG_14).
-constexpr uint32_t kCheckingText = 6;
-constexpr uint32_t kPleaseWaitText = 13;
-
-// The checking state's look: both status lines and the bar, Cancel without OK.
-void ShowCheckingState(HWND window) {
-    const MessageCatalog& messages = MessageCatalog::Instance();
-    gSkin.statusLine1.SetVisible(window, 1);
-    gSkin.statusLine2.SetVisible(window, 1);
-    gSkin.progressBar.SetVisible(window, 1);
-    const HWND ok = GetDlgItem(window, IDC_OK_BUTTON);
-    ShowWindow(ok, SW_HIDE);
-    EnableWindow(ok, FALSE);
-    gSkin.statusLine1.SetText(window, messages.Text(kCheckingText));
-    gSkin.statusLine2.SetText(window, messages.Text(kPleaseWaitText));
-}
-
 BOOL SetUp(HWND window) {
     FindModuleFolder(gSettings.moduleFolder);
     SetCurrentDirectoryA(gSettings.moduleFolder);
     OpenLauncherLog();
+    MakeTempFolderName();
 
     char catalogue[MAX_PATH];
     std::snprintf(catalogue, sizeof catalogue, "%s\\%s", gSettings.moduleFolder, kCatalogueFile);
@@ -66,30 +57,64 @@ BOOL SetUp(HWND window) {
     SetWindowTextA(window, kWindowTitle);
     SetDlgItemTextA(window, IDC_OK_BUTTON, messages.Text(kOkCaption));
     SetDlgItemTextA(window, IDC_CANCEL_BUTTON, messages.Text(kCancelCaption));
+    const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
     gWindow.mainWindow = window;
     LoadLauncherConfig();
     BuildSkin(window);
-    gWindow.launcherState = kStateChecking;
-    ShowCheckingState(window);
+    SetLauncherState(window, kStateChecking);
+    StartCheckLauncherTask(window, 1);
     return TRUE;
+}
+
+// Cancel asks the running task to stop; the task asks or stops and answers, and only then does
+// the window close. Outside a cancellable task it closes the run at once.
+void CancelOrClose(HWND window) {
+    switch (gWindow.launcherState) {
+        case kStateChecking:
+            RequestCheckCancel();
+            break;
+        case kStateInstalling:
+            RequestInstallCancel();
+            break;
+        case kStateUpdating:
+            RequestUpdateCancel();
+            break;
+        default:
+            CloseLauncher(window, 1);
+            break;
+    }
 }
 
 void OnCommand(HWND window, int controlId) {
     switch (controlId) {
+        case IDC_OK_BUTTON:
+            if (gWindow.launcherState != kStateAskInstall) break;
+            SetLauncherState(window, kStateInstalling);
+            StartInstallTask(window);
+            break;
         case IDC_MINIMIZE_BUTTON:
             ShowWindow(window, SW_MINIMIZE);
             break;
         case IDC_CANCEL_BUTTON:
         case IDC_CLOSE_BUTTON:
         case IDCANCEL:
-            CloseLauncher(window, 1);
+            CancelOrClose(window);
             break;
     }
 }
 
+// A client point of a mouse message as the screen point that non-client messages carry.
+LPARAM ScreenPoint(HWND window, LPARAM clientPoint) {
+    POINT point = {static_cast<short>(LOWORD(clientPoint)), static_cast<short>(HIWORD(clientPoint))};
+    ClientToScreen(window, &point);
+    return MAKELPARAM(point.x, point.y);
+}
+
 }  // namespace
 
-void CloseLauncher(HWND window, int /*deleteTempFolder*/) {
+void CloseLauncher(HWND window, int deleteTempFolder) {
+    if (deleteTempFolder != 0) DeleteTempFolder(window);
     gWindow.instance = nullptr;
     gWindow.instanceMutex.Reset();
     EndDialog(window, 0);
@@ -108,6 +133,22 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         case WM_COMMAND:
             OnCommand(window, LOWORD(wParam));
+            return TRUE;
+        case WM_TIMER:
+            if (wParam == kReadyTimer) StartGame(window);
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            // The window has no caption: the player drags it by any point of its surface.
+            PostMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(window, lParam));
+            if (gWindow.launcherState == kStateReady) StartGame(window);
+            return TRUE;
+        case WM_RBUTTONDOWN:
+        case WM_KEYDOWN:
+            if (gWindow.launcherState == kStateReady) StartGame(window);
+            return TRUE;
+        case WM_LAUNCHER_NOTIFY:
+            HandleLauncherNotify(window, static_cast<uint32_t>(wParam),
+                                 static_cast<uintptr_t>(lParam));
             return TRUE;
     }
     return FALSE;

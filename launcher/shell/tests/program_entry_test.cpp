@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/resources/resource.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_output_listener.h"
 #include "tests/support/scratch_folder.h"
@@ -60,11 +61,20 @@ protected:
     }
     void TearDown() override { ForgetLaunchParameters(); }
 
-    // Closes a running launcher the way a player does, with Esc, and returns its exit code.
+    // Ends a running launcher the way a player does. Without launcher.gli in the folder the
+    // run's first check has no host: it fails on both and ends in the error report, unless Esc
+    // (which asks the check to stop) got there first. Returns the exit code.
     static long CloseWithEscape(ChildProcess& launcher, HWND window) {
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-        return launcher.WaitForExit(kPatience);
+        for (DWORD waited = 0; waited < kPatience; waited += kStep) {
+            const long code = launcher.WaitForExit(kStep);
+            if (code != -1) return code;
+            if (const HWND report = launcher.WaitForWindow(0, window))
+                PostMessageA(report, WM_COMMAND, IDC_ERROR_CLOSE, 0);
+        }
+        return launcher.WaitForExit(0);
     }
+    static constexpr DWORD kStep = 250;
 
     bool LogExists() const { return std::filesystem::exists(folder_ / "launcher.log"); }
 

@@ -12,6 +12,7 @@
 #include "launcher/resources/resource.h"
 #include "launcher/skin/skin_bitmap.h"
 #include "tests/support/child_process.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_paths.h"
 
@@ -90,6 +91,22 @@ bool SaveBitmap(const Capture& capture, const std::string& path) {
     return std::fclose(out) == 0 && written;
 }
 
+// Ends the launcher's run as a player would: Esc asks the check to stop, the player agrees when
+// asked, or closes the error report if the check failed first. Returns the exit code.
+long EndRun(ChildProcess& process, HWND window) {
+    constexpr DWORD kStep = 250;
+    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    for (DWORD waited = 0; waited < kPatience; waited += kStep) {
+        const long code = process.WaitForExit(kStep);
+        if (code != -1) return code;
+        if (const HWND other = process.WaitForWindow(0, window)) {
+            PostMessageA(other, WM_COMMAND, IDYES, 0);
+            PostMessageA(other, WM_COMMAND, IDC_ERROR_CLOSE, 0);
+        }
+    }
+    return process.WaitForExit(0);
+}
+
 bool Inside(int x, int y, const RECT& r) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -97,6 +114,13 @@ bool Inside(int x, int y, const RECT& r) {
 TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) {
     ScratchFolder game;
     WriteFileBytes(game / "lcmsg.gli", kCatalogue);
+    // The launcher checks its host at once: a host that answers slowly keeps it checking while
+    // the picture is taken.
+    HttpTestServer host("127.0.0.151", {{"/vt/launcher.gli", "slow:1:1000"}});
+    ASSERT_TRUE(host.Ready());
+    host.Publish("vt/launcher.gli", "[LAUNCHER]\r\nVERSION=201\r\n" + std::string(200, ';'));
+    WriteFileBytes(game / "launcher.gli",
+                   "[LAUNCHER]\r\nVERSION=201\r\nCDN1=127.0.0.151\r\nPATH1=vt\r\n");
     const std::string launcher = (game / "vexlaunch.exe").string();
     ASSERT_TRUE(CopyFileA(BuildPath("vexlaunch.exe").c_str(), launcher.c_str(), FALSE));
 
@@ -119,8 +143,7 @@ TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) 
     std::filesystem::create_directories(BuildPath("artifacts"));
     EXPECT_TRUE(SaveBitmap(shot, BuildPath("artifacts/launcher-window.bmp")));
 
-    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_EQ(process.WaitForExit(kPatience), 1);
+    EXPECT_EQ(EndRun(process, window), 1);
 
     // Outside the lines, the bar and the buttons the window shows the background itself; the
     // hidden OK button leaves it bare too.

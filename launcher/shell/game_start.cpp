@@ -1,0 +1,51 @@
+#include "launcher/shell/game_start.h"
+
+#include <cstdio>
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/messages/message_catalog.h"
+#include "launcher/net/temp_folder.h"
+#include "launcher/shell/game_command_line.h"
+#include "launcher/shell/launcher_flow.h"
+#include "launcher/shell/launcher_settings.h"
+#include "launcher/shell/main_window.h"
+#include "launcher/update/shared_version_info.h"
+
+namespace {
+
+// Catalogue index of "the game information is missing" (MSG_21).
+constexpr uint32_t kNoGameInfoText = 20;
+
+// The quoted program path (up to 260 + 64 bytes), the options and the lobby server (256).
+constexpr size_t kCommandLineSize = 1024;
+
+}  // namespace
+
+void StartGame(HWND window) {
+    KillTimer(window, kReadyTimer);
+
+    VersionInfoDocument& latest = LatestVersionInfo();
+    if (!latest.IsLoaded()) {
+        char path[MAX_PATH];
+        std::snprintf(path, sizeof path, "%s\\%s", gSettings.moduleFolder, "gvi.dat");
+        latest.Load(path);
+    }
+    const VersionInfoSection* gameInfo = latest.FindSection("GAME_INFO");
+    if (gameInfo == nullptr) {
+        MessageBoxA(window, MessageCatalog::Instance().Text(kNoGameInfoText), "Vantorel",
+                    MB_ICONINFORMATION);
+        CloseLauncher(window, 1);
+        return;
+    }
+
+    char commandLine[kCommandLineSize];
+    if (ComposeGameCommandLine(gameInfo->GetValue("EXECUTABLE"), commandLine,
+                               sizeof commandLine) == 0)
+        commandLine[0] = '\0';
+    DebugTrace("%s", commandLine);
+
+    DeleteTempFolder(window);
+    ShowWindow(window, SW_HIDE);
+    if (commandLine[0] != '\0') WinExec(commandLine, SW_SHOWNORMAL);
+    CloseLauncher(window, 0);
+}

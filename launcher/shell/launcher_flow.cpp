@@ -1,0 +1,238 @@
+#include "launcher/shell/launcher_flow.h"
+
+#include <cstdio>
+
+#include "launcher/messages/error_report.h"
+#include "launcher/messages/message_catalog.h"
+#include "launcher/net/temp_folder.h"
+#include "launcher/resources/resource.h"
+#include "launcher/shell/game_settings.h"
+#include "launcher/shell/launcher_notify.h"
+#include "launcher/shell/launcher_settings.h"
+#include "launcher/shell/launcher_tasks.h"
+#include "launcher/shell/main_window.h"
+#include "launcher/skin/skin.h"
+
+namespace {
+
+constexpr char kGameTitle[] = "Vantorel";
+
+// Catalogue indexes of the texts the flow shows (message MSG_(index + 1)).
+constexpr uint32_t kWillBeInstalledText = 1;
+constexpr uint32_t kClickOkText = 5;
+constexpr uint32_t kCheckingText = 6;
+constexpr uint32_t kPleaseWaitText = 13;
+constexpr uint32_t kUpdatingText = 14;
+constexpr uint32_t kFatalErrorText = 25;
+constexpr uint32_t kUnpackFailedText = 28;
+
+// The look of states 1 to 5: which of the bar and the OK and Cancel buttons show, and the texts.
+struct StateLook {
+    int progressBar;
+    int okShown;
+    int okEnabled;
+    int cancelShown;
+    int cancelEnabled;
+};
+
+constexpr StateLook kStateLooks[] = {
+    {0, 1, 1, 1, 1},  // 1 asking to install
+    {1, 0, 0, 1, 1},  // 2 checking
+    {1, 0, 0, 1, 1},  // 3 installing
+    {1, 0, 0, 1, 1},  // 4 updating
+    {0, 0, 0, 1, 0},  // 5 busy, not cancellable
+};
+
+const char* Text(uint32_t index) { return MessageCatalog::Instance().Text(index); }
+
+void ShowButton(HWND window, int controlId, int shown, int enabled) {
+    const HWND button = GetDlgItem(window, controlId);
+    ShowWindow(button, shown ? SW_SHOW : SW_HIDE);
+    EnableWindow(button, enabled ? TRUE : FALSE);
+}
+
+void SetStatusTexts(HWND window, uint32_t state) {
+    char askLine[MessageCatalog::kTextSize + sizeof kGameTitle];
+    const char* line1 = "";
+    const char* line2 = "";
+    switch (state) {
+        case kStateAskInstall:
+            std::snprintf(askLine, sizeof askLine, "%s%s", kGameTitle, Text(kWillBeInstalledText));
+            line1 = askLine;
+            line2 = Text(kClickOkText);
+            break;
+        case kStateChecking:
+            line1 = Text(kCheckingText);
+            line2 = Text(kPleaseWaitText);
+            break;
+        case kStateUpdating:
+            line1 = Text(kUpdatingText);
+            break;
+    }
+    gSkin.statusLine1.SetText(window, line1);
+    gSkin.statusLine2.SetText(window, line2);
+}
+
+void ShowStateLook(HWND window, uint32_t state) {
+    const StateLook& look = kStateLooks[state - 1];
+    gSkin.statusLine1.SetVisible(window, 1);
+    gSkin.statusLine2.SetVisible(window, 1);
+    gSkin.progressBar.SetVisible(window, look.progressBar);
+    ShowButton(window, IDC_OK_BUTTON, look.okShown, look.okEnabled);
+    ShowButton(window, IDC_CANCEL_BUTTON, look.cancelShown, look.cancelEnabled);
+    SetStatusTexts(window, state);
+}
+
+void StartTask(StartTaskFunction start, HWND window) {
+    start(window, gSettings.moduleFolder, gSettings.tempFolder, gSettings.cdnGameName,
+          gSettings.cdn1, 0, gSettings.path1, gSettings.downloadUser, gSettings.downloadPassword);
+}
+
+void TellAndClose(HWND window, uint32_t textIndex) {
+    MessageBoxA(window, Text(textIndex), kGameTitle, MB_ICONERROR);
+    CloseLauncher(window, 1);
+}
+
+void AdvanceProgress(HWND window, uint32_t increment) {
+    gWindow.progressDone += increment;
+    // A total of 0 (no code 1 yet) gives infinity, which the bar shows full.
+    gWindow.progressFraction =
+        static_cast<float>(gWindow.progressDone) / static_cast<float>(gWindow.progressTotal);
+    gSkin.progressBar.SetFraction(window, gWindow.progressFraction);
+}
+
+void ShowStageText(HWND window, uint32_t value) {
+    // Only a catalogue index in the high half with nothing below it names a stage text.
+    if ((value & 0xFFFF) != 0) return;
+    gSkin.statusLine1.SetText(window, Text(value >> 16));
+}
+
+// The text lies in the poster's buffer, which its next post may overwrite: the status line
+// takes its own copy now. Only installing and updating show file names.
+void ShowTaskText(HWND window, uintptr_t address) {
+    if (gWindow.launcherState != kStateInstalling && gWindow.launcherState != kStateUpdating)
+        return;
+    const char* text = reinterpret_cast<const char*>(address);
+    gSkin.statusLine2.SetText(window, text != nullptr ? text : "");
+}
+
+void HandOverToUpdater(HWND window) {
+    DeleteTempFolder(window);
+    gLauncherTasks.runLauncherUpdater();
+    CloseLauncher(window, 0);
+}
+
+void TrySecondHost(HWND window) {
+    std::snprintf(gSettings.cdn1, sizeof gSettings.cdn1, "%s", gSettings.cdn2);
+    std::snprintf(gSettings.path1, sizeof gSettings.path1, "%s", gSettings.path2);
+    StartCheckLauncherTask(window, 0);
+}
+
+}  // namespace
+
+void StartCheckLauncherTask(HWND window, uint32_t softFailure) {
+    gLauncherTasks.startCheckLauncher(window, gSettings.moduleFolder, gSettings.tempFolder,
+                                      gSettings.cdnGameName, gSettings.cdn1, 0, gSettings.path1,
+                                      gSettings.downloadUser, gSettings.downloadPassword,
+                                      softFailure);
+}
+
+void SetLauncherState(HWND window, uint32_t state) {
+    gWindow.launcherState = state;
+    if (state >= kStateAskInstall && state <= kStateBusy) {
+        ShowStateLook(window, state);
+    } else if (state == kStateClosing) {
+        CloseLauncher(window, 1);
+    } else if (state == kStateFatalError) {
+        TellAndClose(window, kFatalErrorText);
+    } else if (state == kStateReady) {
+        EnterReadyState(window);
+    }
+}
+
+void EnterReadyState(HWND window) {
+    const int32_t oldWidth = gSkin.background.Width();
+    const int32_t oldHeight = gSkin.background.Height();
+    gSkin.background.Release();
+    gSkin.background.Load(IDB_READY_BACKGROUND);
+
+    gSkin.statusLine1.SetVisible(window, 0);
+    gSkin.statusLine2.SetVisible(window, 0);
+    gSkin.progressBar.SetVisible(window, 0);
+    for (const int button :
+         {IDC_OK_BUTTON, IDC_CANCEL_BUTTON, IDC_MINIMIZE_BUTTON, IDC_CLOSE_BUTTON})
+        ShowWindow(GetDlgItem(window, button), SW_HIDE);
+
+    // Same centre, new size; the halves are integer divisions, rounded toward zero.
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    const int32_t newWidth = gSkin.background.Width();
+    const int32_t newHeight = gSkin.background.Height();
+    MoveWindow(window, frame.left + (oldWidth - newWidth) / 2,
+               frame.top + (oldHeight - newHeight) / 2, newWidth, newHeight, TRUE);
+    InvalidateRect(window, nullptr, FALSE);
+    SetTimer(window, kReadyTimer, kReadyDelayMilliseconds, nullptr);
+}
+
+void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
+    const uint32_t number = static_cast<uint32_t>(value);
+    switch (code) {
+        case kNotifyProgressTotal:
+            gWindow.progressTotal = number;
+            gWindow.progressDone = 0;
+            gSkin.progressBar.Reset(window);
+            break;
+        case kNotifyProgressAdvance:
+            AdvanceProgress(window, number);
+            break;
+        case kNotifyGameInstalled:
+        case kNotifyGameUpdated:
+        case kNotifyGameCurrent:
+            SetLauncherState(window, kStateReady);
+            break;
+        case kNotifyLauncherCurrent:
+            // The check may have brought a new launcher.gli; it also puts the first host back.
+            LoadLauncherConfig();
+            StartTask(gLauncherTasks.startCheckVersion, window);
+            break;
+        case kNotifyStopped:
+            SetLauncherState(window, number);
+            break;
+        case kNotifyNetworkFailure:
+        case kNotifyVersionInfoFaulty:
+            ShowErrorReport(window, code, number);
+            CloseLauncher(window, 1);
+            break;
+        case kNotifyStage:
+            ShowStageText(window, number);
+            break;
+        case kNotifyText:
+            ShowTaskText(window, value);
+            break;
+        case kNotifyWriteSettings:
+            WriteGameSettings();
+            break;
+        case kNotifyUpdateNeeded:
+            SetLauncherState(window, kStateUpdating);
+            StartTask(gLauncherTasks.startUpdateGame, window);
+            break;
+        case kNotifyInstallNeeded:
+            SetLauncherState(window, kStateInstalling);
+            StartTask(gLauncherTasks.startInstallGame, window);
+            break;
+        case kNotifyLauncherDownloaded:
+            HandOverToUpdater(window);
+            break;
+        case kNotifyFirstHostFailed:
+            TrySecondHost(window);
+            break;
+        case kNotifyCloseLauncher:
+            CloseLauncher(window, 1);
+            break;
+        case kNotifyExtractFailed:
+            TellAndClose(window, kUnpackFailedText);
+            break;
+    }
+}
+
+void StartInstallTask(HWND window) { StartTask(gLauncherTasks.startInstallGame, window); }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// The launcher's flow on the window thread: the state that says what the launcher is doing, and
+// the handling of every notification the tasks post.
+
+// Stores `state` in gWindow.launcherState and gives the window that state's look (1 to 5),
+// closes the run (6, and 7 after telling the player), or enters the ready state (8). Other
+// values are only stored.
+void SetLauncherState(HWND window, uint32_t state);
+
+// The ready picture (bitmap 126) in place of the window's skin, the window re-centred on its old
+// centre, and the game started by timer 1 after two seconds unless the player is quicker.
+void EnterReadyState(HWND window);
+
+// WM_LAUNCHER_NOTIFY: `code` from the first message parameter, `value` from the second.
+void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value);
+
+// Start the check of the launcher and the full installation with the arguments every task takes
+// from the launcher settings.
+void StartCheckLauncherTask(HWND window, uint32_t softFailure);
+void StartInstallTask(HWND window);
+
+// The id of the timer that starts the game in the ready state.
+inline constexpr UINT_PTR kReadyTimer = 1;
+inline constexpr UINT kReadyDelayMilliseconds = 2000;

@@ -3,12 +3,31 @@
 set -euo pipefail
 build=$1 demo=$2
 wine=/usr/lib/wine/wine64
+host=127.0.0.2
 
 rm -rf "$demo"
-mkdir -p "$demo/game"
-cp "$build/vexlaunch.exe" "$build/launcher.gli" "$build/lcmsg.gli" "$demo/game/"
+mkdir -p "$demo/game" "$demo/host/vantorel/patch/vt_patch"
 
-echo "demo: starting vexlaunch.exe in $demo/game"
+# The download host: the launcher's configuration as published, and the current version
+# information of a (tiny) game.
+config=$'[LAUNCHER]\r\nVERSION = 201\r\nTITLE = "Vantorel"\r\nCDN_GAME_NAME = "vt"\r\n'
+config+=$'CDN1 = "'$host$'"\r\nPATH1 = "vantorel/patch"\r\nLOBBY_SERVER_DOMAIN = "lobby.example.invalid"\r\n'
+printf '%s' "$config" >"$demo/host/vantorel/patch/launcher.gli"
+printf '[GAME_VERSION]\nCOUNT=1\nCURR=1050\n[GAME_INFO]\nCOUNT=2\nEXECUTABLE=Vantorel.exe\nFORCESETTING=1\n[FILES]\nCOUNT=1\nf=.\\Vantorel.exe.cab|1\n' \
+  >"$demo/host/vantorel/patch/vt_patch/gvi.dat"
+
+# The player's game folder: the launcher's three files and the installed game.
+cp "$build/vexlaunch.exe" "$build/lcmsg.gli" "$demo/game/"
+printf '%s' "$config" >"$demo/game/launcher.gli"
+cp "$demo/host/vantorel/patch/vt_patch/gvi.dat" "$demo/game/gvi.dat"
+cp "$build/stub_game.exe" "$demo/game/Vantorel.exe"
+
+python3 -m http.server --bind "$host" --directory "$demo/host" 80 >"$demo/host.log" 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+for _ in $(seq 50); do curl -s -o /dev/null "http://$host/vantorel/patch/launcher.gli" && break; sleep 0.1; done
+
+echo "demo: starting vexlaunch.exe in $demo/game against http://$host/vantorel/patch"
 (cd "$demo/game" && exec "$wine" vexlaunch.exe "demo-ticket=0123456789") &
 launcher=$!
 
@@ -21,11 +40,12 @@ sleep 1
   import -window root "$demo/screenshot.png"
 echo "demo: screenshot in $demo/screenshot.png"
 
-# Esc closes the launcher as a player would.
-xdotool key --window "$window" Escape
 status=0
-wait "$launcher" || status=$?
-echo "demo: launcher exit code $status"
+timeout 60 tail --pid="$launcher" -f /dev/null || { echo "demo: the launcher did not end"; status=1; }
+wait "$launcher" || true
+echo "demo: the game was started with: $(cat "$demo/game/command_line.txt" 2>/dev/null || echo '(not started)')"
 echo "demo: C_Param = $("$wine" reg query 'HKLM\Software\Ostrelle\Vantorel' /v C_Param /reg:32 2>/dev/null |
   tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')"
-echo "demo: launcher.log: $(wc -c <"$demo/game/launcher.log") bytes"
+echo "demo: launcher.log:"
+sed 's/^/  /' "$demo/game/launcher.log"
+exit $status

@@ -9,6 +9,7 @@
 #include "launcher/net/disk_space.h"
 #include "launcher/net/folder_tree.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/task_connection.h"
 
 namespace {
 
@@ -80,18 +81,8 @@ bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, uint32_t packageLengt
 // Connects and downloads the package to `local`. Returns true when it is there; otherwise the
 // final post has gone out.
 bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, const char* local) {
-    if (!downloader.SetNotifyWindow(record.window, 1)) {
-        WriteLog("\t[ERROR] InstallGame >> HTTP Init");
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(0, kStagePrepare));
-        return false;
-    }
-    downloader.SetCancelFlag(record.cancelFlag);
-    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
-    if (connected != kConnectOk) {
-        WriteLog("\t[ERROR] InstallGame >> HTTP Connect");
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(connected, kStageConnect));
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "InstallGame", 1)) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
     }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kReadingListText));

@@ -4,6 +4,7 @@
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/task_connection.h"
 #include "launcher/shell/launcher_settings.h"
 #include "launcher/shell/worker_params.h"
 
@@ -33,18 +34,9 @@ int ReadLauncherVersion(const char* file) {
 bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
                           const char* downloaded) {
     const bool soft = record.softFailure != 0;
-    if (!downloader.SetNotifyWindow(record.window, 0)) {
-        WriteLog("\t[ERROR] CheckLauncher >> HTTP Init");
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "CheckLauncher", 0)) {
         PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
-                           soft ? 0 : NetworkFailureValue(0, kStagePrepare));
-        return false;
-    }
-    downloader.SetCancelFlag(record.cancelFlag);
-    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
-    if (connected != kConnectOk) {
-        WriteLog("\t[ERROR] CheckLauncher >> HTTP Connect");
-        PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
-                           soft ? 0 : NetworkFailureValue(connected, kStageConnect));
+                           soft ? 0 : failure);
         return false;
     }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
@@ -66,18 +58,8 @@ bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader
 // Second phase: launcher.cab into the game folder, with progress; every failure is final.
 void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader) {
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
-    if (!downloader.SetNotifyWindow(record.window, 1)) {
-        WriteLog("\t[ERROR] CheckLauncher >> HTTP Init");
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(0, kStagePrepare));
-        return;
-    }
-    downloader.SetCancelFlag(record.cancelFlag);
-    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
-    if (connected != kConnectOk) {
-        WriteLog("\t[ERROR] CheckLauncher >> HTTP Connect");
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(connected, kStageConnect));
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "CheckLauncher", 1)) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return;
     }
     char remote[kRemotePathSize];

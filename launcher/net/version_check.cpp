@@ -5,6 +5,7 @@
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/task_connection.h"
 #include "launcher/update/lenient_decimal.h"
 #include "launcher/update/shared_version_info.h"
 
@@ -36,18 +37,8 @@ int64_t ReadNumber(const VersionInfoDocument& document, const char* section, con
 // post has gone out.
 bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
                          const char* local) {
-    if (!downloader.SetNotifyWindow(record.window, 1)) {
-        WriteLog("\t[ERROR] CheckVersion >> HTTP Init");
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(0, kStagePrepare));
-        return false;
-    }
-    downloader.SetCancelFlag(record.cancelFlag);
-    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
-    if (connected != kConnectOk) {
-        WriteLog("\t[ERROR] CheckVersion >> HTTP Connect");
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(connected, kStageConnect));
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "CheckVersion", 1)) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
     }
     char remote[kRemotePathSize];

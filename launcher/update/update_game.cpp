@@ -8,6 +8,7 @@
 #include "launcher/messages/player_question.h"
 #include "launcher/net/cabinet_extractor.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/task_connection.h"
 #include "launcher/net/path_folders.h"
 #include "launcher/update/compare_file_lists.h"
 #include "launcher/update/shared_version_info.h"
@@ -113,16 +114,8 @@ UpdateRun::Step UpdateRun::Plan() {
 
 UpdateRun::Step UpdateRun::Connect() {
     Status(kConnecting);
-    if (!downloader_.SetNotifyWindow(record_.window, 0)) {
-        WriteLog("\t[ERROR] UpdateGame >> HTTP Init");
-        Post(kNotifyNetworkFailure, NetworkFailureValue(0, kStagePrepare));
-        return Step::End;
-    }
-    downloader_.SetCancelFlag(record_.cancelFlag);
-    const DownloadResult result = downloader_.Connect(record_.host, record_.user, record_.password);
-    if (result != 0) {
-        WriteLog("\t[ERROR] UpdateGame >> HTTP Connect");
-        Post(kNotifyNetworkFailure, NetworkFailureValue(result, kStageConnect));
+    if (const uint32_t failure = ConnectTaskDownloader(record_, downloader_, "UpdateGame", 0)) {
+        Post(kNotifyNetworkFailure, failure);
         return Step::End;
     }
     if (CancelCheck() == Step::End) return Step::End;

@@ -297,22 +297,23 @@ TEST_F(MainWindowTest, ReadyStateKeepsTheCentreAndEscClosesWithoutTheGame) {
     EXPECT_TRUE(Closed(1000));
 }
 
+// Keeps the first visible dialog of the thread that is not the launcher window itself. A named
+// function: a lambda does not convert to the stdcall callback of the 32-bit build.
+BOOL CALLBACK KeepMessageBox(HWND candidate, LPARAM result) {
+    char name[16] = {};
+    GetClassNameA(candidate, name, sizeof name);
+    if (std::string(name) != "#32770" || !IsWindowVisible(candidate)) return TRUE;
+    if (GetDlgItem(candidate, IDC_OK_BUTTON) != nullptr) return TRUE;  // the launcher
+    *reinterpret_cast<HWND*>(result) = candidate;
+    return FALSE;
+}
+
 // A message box that the window thread shows over the window, or null after a few seconds.
 HWND WaitForMessageBox(HWND window) {
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);
     for (int i = 0; i < 300; ++i) {
         HWND found = nullptr;
-        EnumThreadWindows(
-            thread,
-            [](HWND candidate, LPARAM result) {
-                char name[16] = {};
-                GetClassNameA(candidate, name, sizeof name);
-                if (std::string(name) != "#32770" || !IsWindowVisible(candidate)) return TRUE;
-                if (GetDlgItem(candidate, IDC_OK_BUTTON) != nullptr) return TRUE;  // the launcher
-                *reinterpret_cast<HWND*>(result) = candidate;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        EnumThreadWindows(thread, KeepMessageBox, reinterpret_cast<LPARAM>(&found));
         if (found != nullptr) return found;
         Sleep(10);
     }

@@ -1,0 +1,18 @@
+#include "launcher/net/task_connection.h"
+
+#include "launcher/messages/launcher_log.h"
+
+uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downloader,
+                               const char* taskName, int progressOn) {
+    if (!downloader.SetNotifyWindow(record.window, progressOn)) {
+        WriteLog("\t[ERROR] %s >> HTTP Init", taskName);
+        return NetworkFailureValue(0, kStagePrepare);
+    }
+    downloader.SetCancelFlag(record.cancelFlag);
+    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
+    if (connected != kConnectOk) {
+        WriteLog("\t[ERROR] %s >> HTTP Connect", taskName);
+        return NetworkFailureValue(connected, kStageConnect);
+    }
+    return 0;
+}

@@ -18,16 +18,7 @@ void RezResource::Fill(std::string_view name, RezTypeGroup* group, RezDirectory*
     data_.reset();
 }
 
-void RezResource::Reset() {
-    name_.clear();
-    group_ = nullptr;
-    directory_ = nullptr;
-    file_ = nullptr;
-    size_ = 0;
-    position_ = 0;
-    time_ = 0;
-    data_.reset();
-}
+void RezResource::Reset() { Fill({}, nullptr, nullptr, nullptr); }
 
 void RezResource::Touch() {
     const uint32_t now = RezTimeNow();

@@ -1,0 +1,357 @@
+"""The launcher end to end, as players run it: vexlaunch.exe under wine64 in a virtual display,
+started from its game folder, against a sample game that tools/publish_game.py publishes on nginx
+on loopback. The game program and the updater RazuRa.vte are stand-ins (stub_game.exe) that
+record their command line in command_line.txt. Screenshots of the window's states are left in
+<build>/e2e-artefacts.
+
+Run by ctest (win64) inside tools/lib/wine-session.sh, a virtual display and the private network
+namespace; VEX_BUILD_DIR and VEX_SOURCE_DIR name the build and the source tree.
+"""
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
+
+import launcher_session as session  # noqa: E402
+from download_host import DownloadHost  # noqa: E402
+from sample_game import launcher_config, make_sample_game  # noqa: E402
+
+BUILD = session.Build(os.environ.get("VEX_BUILD_DIR", os.getcwd()))
+WORK = os.path.join(BUILD.folder, "e2e")
+ARTEFACTS = os.path.join(BUILD.folder, "e2e-artefacts")
+HOST, DEAD_HOST = "127.0.0.161", "127.0.0.162"
+PATCH = "/vantorel/patch"
+SETTINGS_KEY = r"HKLM\Software\Ostrelle\vt"
+LOBBY = "lobby.vantorel.test"
+
+
+def windows_path(path):
+    """The launcher's (Wine's) name of a host path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def game_command_line(folder):
+    return (f'"{windows_path(folder)}\\Vantorel.exe" +Service "Ostrelle_JPN" '
+            f'+ServerDomain "{LOBBY}" +ServerPort 13000')
+
+
+def files_below(folder, fold_case=False):
+    """{relative path: bytes} of every file below `folder` (paths in lower case with
+    `fold_case`)."""
+    found = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, folder)
+            with open(path, "rb") as f:
+                found[relative.lower() if fold_case else relative] = f.read()
+    return found
+
+
+def archive_contents(archive):
+    """What a rez archive holds, extracted with the rez code: {path in lower case: bytes}."""
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([BUILD.vexrez, "X", archive, folder], check=True,
+                       stdout=subprocess.DEVNULL)
+        return files_below(folder, fold_case=True)
+
+
+class Publisher:
+    """A sample game version published below WORK/<name>/host."""
+
+    def __init__(self, name):
+        self.root = os.path.join(WORK, name)
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.host_root = os.path.join(self.root, "host")
+        os.makedirs(self.host_root)
+
+    def publish(self, version, config, force_setting=1, launcher_package=()):
+        source = os.path.join(self.root, f"source{version}")
+        make_sample_game(source, version, BUILD.stub_game)
+        config_file = os.path.join(self.root, "launcher.gli")
+        with open(config_file, "wb") as f:
+            f.write(config)
+        command = [sys.executable, os.path.join(SOURCE, "tools", "publish_game.py"), source,
+                   self.host_root, "--launcher-gli", config_file, "--lcmsg", BUILD.catalogue,
+                   "--version", str(version), "--force-setting", str(force_setting),
+                   "--vexrez", BUILD.vexrez]
+        if launcher_package:
+            command += ["--launcher-package", *launcher_package]
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        return source
+
+    def published(self, relative):
+        return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))
+
+    def install_into(self, folder):
+        """The game folder as the launcher's full installation of this version leaves it."""
+        subprocess.run(["gcab", "-x", "-C", folder, self.published("vt_full/full.cab")],
+                       check=True, stdout=subprocess.DEVNULL)
+
+
+class LauncherEndToEndTest(unittest.TestCase):
+    def setUp(self):
+        self.name = self.id().rsplit(".", 1)[-1]
+        self.publisher = Publisher(self.name)
+        self.game = os.path.join(self.publisher.root, "game")
+        self.temp = session.windows_temp_folder()
+        self.earlier_runs = session.run_folders(self.temp)
+        self.run = None
+
+    def tearDown(self):
+        if self.run is not None:
+            self.run.kill()
+
+    # -- helpers ---------------------------------------------------------------------------
+
+    def start_launcher(self):
+        self.run = session.LauncherRun(BUILD, self.game)
+        self.window = self.run.window()
+        self.assertIsNotNone(self.window, "the launcher window did not appear")
+        return self.run
+
+    def new_run_folders(self):
+        return session.run_folders(self.temp) - self.earlier_runs
+
+    def finish(self, timeout=60):
+        code = self.run.wait(timeout)
+        self.assertIsNotNone(code, "the launcher did not end:\n" + self.run.log())
+        return code
+
+    def recorded_command_line(self):
+        """What the stand-in game (or updater) recorded, once it has written it."""
+        path = os.path.join(self.game, "command_line.txt")
+        session.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
+        session.wait_until(lambda: False, 0.2)
+        with open(path, "rb") as f:
+            return f.read().decode()
+
+    def snapshot(self, name):
+        session.screenshot(self.window, os.path.join(ARTEFACTS, f"{name}.png"))
+
+    def main_window_controls(self):
+        for cls, title, controls in session.window_texts(BUILD):
+            if title == "Vantorel" and any(control[0] == 1003 for control in controls):
+                return {control[0]: control for control in controls}
+        return None
+
+    def in_ready_state(self):
+        controls = self.main_window_controls()
+        return controls is not None and not controls[1003][1] and not controls[1000][1]
+
+    def assert_installed(self, source, published_document):
+        """The game folder holds exactly what `source` makes, as an installed game."""
+        installed = files_below(self.game)
+        expected_plain = {name: data for name, data in files_below(source).items()
+                          if not name.startswith("game" + os.sep)}
+        for name, data in expected_plain.items():
+            self.assertEqual(installed.get(name), data, name)
+        with open(published_document, "rb") as f:
+            self.assertEqual(installed.get("gvi.dat"), f.read())
+        archives = sorted(n for n in installed if n.startswith("game" + os.sep))
+        # game\A\... is packed below the top directory A of A.rez; loose files of "game" lie
+        # at the top of game_file.rez.
+        expected = {}
+        for name, data in files_below(os.path.join(source, "game")).items():
+            parts = name.split(os.sep)
+            archive = parts[0] + ".rez" if len(parts) > 1 else "game_file.rez"
+            expected.setdefault(os.path.join("game", archive), {})[name.lower()] = data
+        self.assertEqual(archives, sorted(expected))
+        for archive, contents in expected.items():
+            self.assertEqual(archive_contents(os.path.join(self.game, archive)), contents, archive)
+        stray = set(installed) - set(expected_plain) - set(expected) - {
+            "gvi.dat", "launcher.gli", "lcmsg.gli", "vexlaunch.exe", "launcher.log",
+            "command_line.txt"}
+        self.assertEqual(stray, set())
+
+    def requested(self, host):
+        return [request for request, agent, status in host.requests()]
+
+    # -- scenarios ---------------------------------------------------------------------------
+
+    def test_a_folder_with_only_the_launcher_installs_the_game_and_starts_it(self):
+        config = launcher_config(201, HOST)
+        source = self.publisher.publish(2, config)
+        session.prepare_game_folder(BUILD, self.game, config)
+        full = self.publisher.published("vt_full/full.cab")
+        slow = {f"{PATCH}/launcher.gli": 60,
+                f"{PATCH}/vt_full/full.cab": os.path.getsize(full) // 3}
+        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
+                          slow=slow) as host:
+            self.start_launcher()
+            session.wait_until(lambda: self.new_run_folders(), 5)
+            self.snapshot("state-2-checking")
+            # The installation clears the game folder first.
+            self.assertTrue(session.wait_until(
+                lambda: not os.path.exists(os.path.join(self.game, "launcher.gli")), 20))
+            session.wait_until(lambda: False, 1)
+            self.snapshot("state-3-installing")
+            self.assertTrue(session.wait_until(self.in_ready_state, 30, step=0.1),
+                            "no ready state:\n" + self.run.log())
+            self.snapshot("state-8-ready")
+            run_folders = self.new_run_folders()
+            self.assertEqual(self.finish(), 1)
+            requests = self.requested(host)
+
+        self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
+        self.assertEqual(len(run_folders), 1)
+        self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
+        # full.cab twice: once for its announced length (the disk space question), once whole.
+        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
+                         [f"GET {PATCH}/vt_full/full.cab HTTP/1.0"] * 2)
+        self.assert_installed(source, self.publisher.published("vt_patch/gvi.dat"))
+        self.assertTrue(filecmp.cmp(os.path.join(self.game, "launcher.gli"),
+                                    self.publisher.published("launcher.gli"), shallow=False))
+        self.assertTrue(filecmp.cmp(os.path.join(self.game, "lcmsg.gli"), BUILD.catalogue,
+                                    shallow=False))
+
+    def test_a_game_one_version_behind_is_updated_file_by_file_and_starts_with_fresh_settings(self):
+        config = launcher_config(201, HOST)
+        self.publisher.publish(1, config)
+        session.prepare_game_folder(BUILD, self.game, config)
+        self.publisher.install_into(self.game)
+        source = self.publisher.publish(2, config, force_setting=2)
+        # The player's settings of the game's previous generation.
+        session.set_registry_value(SETTINGS_KEY, "ForceSetting", "1")
+        os.makedirs(os.path.join(self.game, "Profiles"))
+        for name in ("Profiles/Player.txt", "Display.cfg"):
+            with open(os.path.join(self.game, name), "w") as f:
+                f.write("player's choice")
+
+        slow = {f"{PATCH}/vt_patch/game/Music/theme.wav.cab":
+                os.path.getsize(self.publisher.published("vt_patch/game/Music/theme.wav.cab")) // 3}
+        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
+                          slow=slow) as host:
+            self.start_launcher()
+            self.assertTrue(session.wait_until(lambda: any(
+                "theme.wav" in request for request in self.requested(host)) or any(
+                os.path.exists(os.path.join(self.temp, run, "game")) for run in
+                self.new_run_folders()), 20))
+            session.wait_until(lambda: False, 1)
+            self.snapshot("state-4-updating")
+            self.assertEqual(self.finish(), 1)
+            requests = self.requested(host)
+
+        self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
+        self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
+        # Exactly the files that changed or are new are fetched; no full package.
+        fetched = sorted(r.split()[1][len(PATCH) + len("/vt_patch/"):] for r in requests
+                         if "/vt_patch/" in r and not r.split()[1].endswith("gvi.dat"))
+        self.assertEqual(fetched, sorted([
+            "data/readme.txt.cab", "data/news.txt.cab", "game/Maps/town.dat.cab",
+            "game/Sound/horn.wav.cab", "game/Music/theme.wav.cab", "game/intro.bik.cab"]))
+        self.assertNotIn(f"GET {PATCH}/vt_full/full.cab HTTP/1.0", requests)
+        self.assert_installed(source, self.publisher.published("vt_patch/gvi.dat"))
+        # A new settings generation: recorded, and the player's settings files are gone.
+        self.assertEqual(session.registry_value(SETTINGS_KEY, "ForceSetting"), "2")
+        self.assertFalse(os.path.exists(os.path.join(self.game, "Profiles", "Player.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.game, "Display.cfg")))
+
+    def test_a_new_launcher_version_hands_over_to_the_updater_without_starting_the_game(self):
+        installed = launcher_config(201, HOST)
+        self.publisher.publish(1, installed)
+        session.prepare_game_folder(BUILD, self.game, installed,
+                                    extra=[(BUILD.stub_game, "RazuRa.vte")])
+        self.publisher.install_into(self.game)
+        with open(os.path.join(self.game, "launcher.gli"), "wb") as f:
+            f.write(installed)
+        self.publisher.publish(1, launcher_config(202, HOST),
+                               launcher_package=[BUILD.launcher, BUILD.catalogue])
+
+        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
+            self.start_launcher()
+            self.finish()
+            requests = self.requested(host)
+
+        self.assertEqual(self.recorded_command_line(),
+                         f'"{windows_path(self.game)}\\RazuRa.vte" launcher.cab')
+        self.assertTrue(filecmp.cmp(os.path.join(self.game, "launcher.cab"),
+                                    self.publisher.published("launcher.cab"), shallow=False))
+        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
+                         [f"GET {PATCH}/launcher.cab HTTP/1.0"] * 2)
+        # The installed configuration stays for the updater to replace.
+        with open(os.path.join(self.game, "launcher.gli"), "rb") as f:
+            self.assertEqual(f.read(), installed)
+        self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
+
+    def test_a_version_document_that_cannot_be_fetched_is_reported_and_the_launcher_closes(self):
+        document = f"{PATCH}/vt_patch/gvi.dat"
+        failed_attempt = "\t[ERROR] HTTP STATUS 404\r\n\t>> vantorel/patch/vt_patch/gvi.dat\r\n"
+        cases = [
+            # (name, served without length, removed from the host, the report's detail text,
+            #  what the download wrote to the log)
+            ("without-length", [document], False, "ERROR CODE: 0x000B", ""),
+            ("missing-with-a-404-page", [], True, "", failed_attempt * 11),
+        ]
+        config = launcher_config(201, HOST)
+        self.publisher.publish(1, config)
+        for name, no_length, removed, detail, download_log in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.game, ignore_errors=True)
+                session.prepare_game_folder(BUILD, self.game, config)
+                self.publisher.install_into(self.game)
+                if removed:
+                    os.remove(self.publisher.published("vt_patch/gvi.dat"))
+                self.earlier_runs = session.run_folders(self.temp)
+                with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
+                                  no_length=no_length):
+                    self.start_launcher()
+                    report = None
+                    for _ in range(200):
+                        report = self.error_report()
+                        if report is not None:
+                            break
+                        session.wait_until(lambda: False, 0.1)
+                    self.assertIsNotNone(report, "no error report:\n" + self.run.log())
+                    session.screenshot(None, os.path.join(ARTEFACTS, f"error-{name}.png"))
+                    self.assertTrue(report[4].endswith(detail) if detail else report[4] == "",
+                                    report)
+                    # The report is the active window: Enter presses its Close button.
+                    session.press_key("Return")
+                    self.assertIsNotNone(self.run.wait(20), "Enter did not close the report")
+                self.assertEqual(self.run.log(), (
+                    f"CheckLauncher >> Begin Thread\r\n[HTTP] Connect {HOST}\r\n"
+                    f"CheckLauncher >> End Thread\r\nCheckVersion >> Begin Thread\r\n"
+                    f"[HTTP] Connect {HOST}\r\n{download_log}Delete Temp Dir\r\n"))
+                self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
+                self.assertFalse(os.path.exists(os.path.join(self.game, "command_line.txt")))
+
+    def error_report(self):
+        """The detail box's text of the error report on screen, as (class, title, line texts...,
+        detail); None while there is none."""
+        for cls, title, controls in session.window_texts(BUILD):
+            texts = {control[0]: control[3] for control in controls}
+            if cls == "#32770" and title == "Vantorel" and 1003 not in texts and len(texts) >= 5:
+                detail = [control[3] for control in controls if control[2].lower() == "edit"]
+                return (cls, title, texts, len(controls), detail[0] if detail else None)
+        return None
+
+    def test_an_unreachable_first_host_gives_way_to_the_second(self):
+        # The second host publishes a configuration whose first host works again.
+        published = launcher_config(201, HOST)
+        self.publisher.publish(1, published)
+        session.prepare_game_folder(BUILD, self.game, launcher_config(201, DEAD_HOST, HOST))
+        self.publisher.install_into(self.game)
+        with open(os.path.join(self.game, "launcher.gli"), "wb") as f:
+            f.write(launcher_config(201, DEAD_HOST, HOST))
+
+        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
+            self.start_launcher()
+            self.assertEqual(self.finish(), 1)
+            requests = self.requested(host)
+
+        self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
+        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
+                         [f"GET {PATCH}/vt_patch/gvi.dat HTTP/1.0"] * 2)
+        with open(os.path.join(self.game, "launcher.gli"), "rb") as f:
+            self.assertEqual(f.read(), published)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

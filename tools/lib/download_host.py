@@ -1,0 +1,116 @@
+"""A download host on loopback for the demo and the end-to-end tests: Debian's nginx serving a
+published folder on 127.0.0.N:80 (the launcher always uses port 80), run in the foreground so
+that it ends with its owner. Runs inside the private network namespace (tools/lib/private-network.sh).
+"""
+import os
+import shutil
+import socket
+import subprocess
+import time
+
+NGINX = "/usr/sbin/nginx"
+
+
+class DownloadHost:
+    """nginx serving `root` on `address`:80.
+
+    no_length: request paths answered without Content-Length (the body ends with the connection).
+    slow: {request path: bytes per second}, for a download long enough to be watched.
+    """
+
+    def __init__(self, address, root, work, no_length=(), slow=None):
+        self.address = address
+        self.root = os.path.abspath(root)
+        self.work = os.path.abspath(work)
+        self.no_length = list(no_length)
+        self.slow = dict(slow or {})
+        self.process = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    @property
+    def access_log(self):
+        return os.path.join(self.work, "access.log")
+
+    def config(self):
+        work = self.work
+        locations = []
+        for path in self.no_length:
+            # The substitution filter cannot know the length it will send, so nginx drops the
+            # header; its pattern never occurs, so the bytes stay as published.
+            locations.append(f"location = {path} {{ sub_filter_types *; "
+                             f"sub_filter 'vex-no-such-text-7f3a' ''; }}")
+        for path, rate in self.slow.items():
+            locations.append(f"location = {path} {{ limit_rate {int(rate)}; }}")
+        return f"""worker_processes 1;
+daemon off;
+pid {work}/nginx.pid;
+error_log {work}/error.log;
+events {{ worker_connections 64; }}
+http {{
+  log_format requests '$request\\t$http_user_agent\\t$status';
+  access_log {work}/access.log requests;
+  client_body_temp_path {work}/temp;
+  proxy_temp_path {work}/temp;
+  fastcgi_temp_path {work}/temp;
+  uwsgi_temp_path {work}/temp;
+  scgi_temp_path {work}/temp;
+  sendfile on;
+  server {{
+    listen {self.address}:80;
+    root {self.root};
+    default_type application/octet-stream;
+    {chr(10).join("    " + line for line in locations)}
+  }}
+}}
+"""
+
+    def start(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(os.path.join(self.work, "temp"))
+        os.makedirs(self.root, exist_ok=True)
+        conf = os.path.join(self.work, "nginx.conf")
+        with open(conf, "w") as f:
+            f.write(self.config())
+        self.process = subprocess.Popen([NGINX, "-c", conf, "-p", self.work],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError(f"nginx ended at start: {self.error_log()}")
+            try:
+                socket.create_connection((self.address, 80), timeout=0.5).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError(f"nginx does not listen on {self.address}:80")
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+
+    def error_log(self):
+        try:
+            with open(os.path.join(self.work, "error.log")) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def requests(self):
+        """Every request answered so far: (request line, User-Agent, status)."""
+        try:
+            with open(self.access_log) as f:
+                return [tuple(line.rstrip("\n").split("\t")) for line in f if line.strip()]
+        except OSError:
+            return []

@@ -1,0 +1,159 @@
+"""The launcher as a player meets it, driven from the build host: vexlaunch.exe (x86_64 build)
+under wine64 in the X display of the session, its windows found and keyed with xdotool, read with
+window_probe.exe, photographed with ImageMagick. Used by the demo and the end-to-end tests; the
+caller runs inside tools/lib/wine-session.sh (persistent wineserver, prefix ready) and a display.
+"""
+import os
+import re
+import shutil
+import subprocess
+import time
+
+WINE = "/usr/lib/wine/wine64"
+TEMP_NAME = re.compile(r"^[a-x]{8}$")
+
+
+class Build:
+    """Files of the x86_64 build folder that a run needs."""
+
+    def __init__(self, folder):
+        self.folder = os.path.abspath(folder)
+        self.launcher = os.path.join(self.folder, "vexlaunch.exe")
+        self.catalogue = os.path.join(self.folder, "lcmsg.gli")
+        self.stub_game = os.path.join(self.folder, "stub_game.exe")
+        self.window_probe = os.path.join(self.folder, "window_probe.exe")
+        self.vexrez = os.path.join(self.folder, "host-tools", "vexrez")
+        self.wine_run = os.path.join(self.folder, "wine-run.sh")
+
+
+def wine(build, arguments, cwd=None, **popen):
+    """Starts a Windows program of the prefix (through the build's wine-run.sh)."""
+    return subprocess.Popen([build.wine_run] + arguments, cwd=cwd, **popen)
+
+
+def windows_temp_folder():
+    """The Unix path of the prefix user's temporary folder (where the launcher makes its own)."""
+    answer = subprocess.run([WINE, "cmd", "/c", "echo %TEMP%"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
+    if not answer.upper().startswith("C:\\"):
+        raise RuntimeError(f"the temporary folder {answer} is not on drive C")
+    parts = answer[3:].split("\\")
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *parts)
+
+
+def run_folders(temp):
+    """The launcher's run folders (8 letters a to x) in `temp`."""
+    return {name for name in os.listdir(temp)
+            if TEMP_NAME.match(name) and os.path.isdir(os.path.join(temp, name))}
+
+
+def find_window(title, timeout):
+    """The X window id of a visible window named `title`, or None after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ids = found.stdout.split()
+        if ids:
+            return ids[-1]
+        time.sleep(0.1)
+    return None
+
+
+def press_key(key, window=None):
+    """A player's key press (through the X test extension) on the focused window, after
+    focusing `window` when one is given."""
+    if window is not None:
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False,
+                       stderr=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "key", key], check=True)
+
+
+def screenshot(window, path):
+    """A picture of one X window (or the whole screen for None) as PNG."""
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    command = ["/usr/bin/import", "-window", window or "root", path]
+    subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
+
+
+def window_texts(build):
+    """What window_probe.exe reads: [(class, title, [(id, shown, class, text), ...]), ...]."""
+    output = subprocess.run([build.wine_run, build.window_probe], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, check=True).stdout
+    windows = []
+    for line in output.decode("cp1252", "replace").splitlines():
+        fields = line.rstrip("\r").split("\t")
+        if fields[0] == "window" and len(fields) == 4:
+            windows.append((fields[2], fields[3], []))
+        elif fields[0] == "control" and len(fields) == 5 and windows:
+            windows[-1][2].append((int(fields[1]), fields[2] == "1", fields[3], fields[4]))
+    return windows
+
+
+def registry_value(key, name):
+    """A REG_SZ value of the 32-bit view of the prefix's registry, or None."""
+    result = subprocess.run([WINE, "reg", "query", key, "/v", name, "/reg:32"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    for line in result.stdout.decode("cp1252", "replace").splitlines():
+        fields = line.strip().split(None, 2)
+        if len(fields) >= 2 and fields[0] == name and fields[1] == "REG_SZ":
+            return fields[2] if len(fields) == 3 else ""
+    return None
+
+
+def set_registry_value(key, name, text):
+    subprocess.run([WINE, "reg", "add", key, "/v", name, "/d", text, "/f", "/reg:32"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+def prepare_game_folder(build, folder, config_bytes, extra=()):
+    """A game folder holding the launcher's three files (and `extra` files copied beside)."""
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy2(build.launcher, os.path.join(folder, "vexlaunch.exe"))
+    shutil.copy2(build.catalogue, os.path.join(folder, "lcmsg.gli"))
+    with open(os.path.join(folder, "launcher.gli"), "wb") as f:
+        f.write(config_bytes)
+    for source, name in extra:
+        shutil.copy2(source, os.path.join(folder, name))
+
+
+class LauncherRun:
+    """One start of vexlaunch.exe from `folder`, as a player double-clicks it (with the launch
+    parameter string the portal passes)."""
+
+    def __init__(self, build, folder, parameters="ticket=0123456789"):
+        self.build = build
+        self.folder = folder
+        self.process = wine(build, ["vexlaunch.exe", parameters], cwd=folder,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def window(self, timeout=30):
+        return find_window("Vantorel", timeout)
+
+    def wait(self, timeout=60):
+        """The exit code, or None when the launcher still runs after `timeout` seconds."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def log(self):
+        try:
+            with open(os.path.join(self.folder, "launcher.log"), "rb") as f:
+                return f.read().decode("cp1252", "replace")
+        except OSError:
+            return ""
+
+
+def wait_until(condition, timeout, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(step)
+    return condition()

@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Publishes a game on a download host folder, in the layout the launcher reads.
+
+    publish_game.py GAME_FOLDER HOST_ROOT --launcher-gli FILE --lcmsg FILE --version N
+                    [--executable NAME] [--force-setting N] [--full-update N]
+                    [--launcher-package FILE ...] [--vexrez PATH]
+
+GAME_FOLDER is the game as players should have it, without the launcher's files:
+  - every file outside the folder "game" is a plain file of the game folder;
+  - every folder game\\A becomes the rez archive game\\A.rez (its files below a top directory A);
+  - files lying directly in "game" go to game\\game_file.rez, at its top level.
+The archives are packed by vexrez exactly as the launcher's update packs them, so an installed
+game and an updated one are alike.
+
+The launcher configuration FILE (launcher.gli, as players' launchers should read it) says where:
+everything goes below HOST_ROOT/<PATH1>/, with CDN_GAME_NAME as <game>:
+  launcher.gli                  the configuration (its VERSION decides launcher updates)
+  launcher.cab                  the launcher package for the updater (with --launcher-package)
+  <game>_patch/gvi.dat          the version information: CURR = --version
+  <game>_patch/<name>.cab       one cabinet per file, for the update file by file
+  <game>_full/full.cab          the whole installed game, gvi.dat and the launcher's two text files
+
+A file's stamp is taken from its contents, so a file is fetched again by players exactly when it
+changed since the version they have. The new tree is built beside the old one and swapped in at
+the end, so a player's launcher never reads a half-published version.
+"""
+import argparse
+import configparser
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ARCHIVE_FOLDER = "game"
+LOOSE_ARCHIVE = "game_file"
+
+
+def fail(message):
+    sys.exit(f"publish_game.py: {message}")
+
+
+def read_launcher_config(path):
+    """CDN_GAME_NAME and PATH1 of a launcher.gli (UTF-8 or plain ANSI, any line ends)."""
+    parser = configparser.ConfigParser(interpolation=None)
+    with open(path, "rb") as f:
+        parser.read_string(f.read().decode("latin-1"))
+    if not parser.has_section("LAUNCHER"):
+        fail(f"{path} has no [LAUNCHER] section")
+    section = parser["LAUNCHER"]
+    game = section.get("CDN_GAME_NAME", "").strip().strip('"')
+    remote = section.get("PATH1", "").strip().strip('"').strip("/")
+    if not game or not remote:
+        fail(f"{path} names no CDN_GAME_NAME or PATH1")
+    return game, remote
+
+
+def checked_name(relative):
+    """The file list name of a game file ("\\"-separated), refused when players' launchers would
+    refuse it or the document could not carry it."""
+    if not relative.isascii() or any(c in relative for c in "|=\r\n\t:"):
+        fail(f"{relative}: file names must be plain ASCII without | = : or control characters")
+    parts = relative.split("/")
+    if any(part in ("", ".", "..") or part.startswith(".") or part.rstrip(". ") != part
+           for part in parts):
+        fail(f"{relative}: no name may begin or end with a dot or a space")
+    return "\\".join(parts)
+
+
+def stamp_of(path):
+    """A positive 64-bit number that changes with the file's contents."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return int.from_bytes(digest.digest()[:8], "big") & 0x7FFF_FFFF_FFFF_FFFF
+
+
+def game_files(source):
+    """Every file below `source`, as "/"-separated relative paths in a stable order."""
+    found = []
+    for folder, subfolders, files in os.walk(source):
+        subfolders.sort()
+        for name in sorted(files):
+            found.append(os.path.relpath(os.path.join(folder, name), source).replace(os.sep, "/"))
+    return found
+
+
+def plan_sections(source):
+    """(plain files, {archive: [files]}): the document's FILES and REZ sections."""
+    plain, archives = [], {}
+    for relative in game_files(source):
+        checked_name(relative)
+        parts = relative.split("/")
+        if parts[0] != ARCHIVE_FOLDER or len(parts) == 1:
+            plain.append(relative)
+        elif len(parts) == 2:
+            archives.setdefault(LOOSE_ARCHIVE, []).append(relative)
+        else:
+            if parts[1].lower() == LOOSE_ARCHIVE:
+                fail(f"{relative}: the folder game/{parts[1]} is reserved for loose files")
+            archives.setdefault(parts[1], []).append(relative)
+    return plain, archives
+
+
+def file_line(source, relative):
+    path = os.path.join(source, relative)
+    size = min(os.path.getsize(path), 2**31 - 1)
+    return f".\\{checked_name(relative)}.cab|{stamp_of(path)}|{size}"
+
+
+def version_document(source, plain, archives, args):
+    lines = ["[GAME_VERSION]", "COUNT=1", f"CURR={args.version}"]
+    info = [f"EXECUTABLE={args.executable}", f"FORCESETTING={args.force_setting}"]
+    if args.full_update is not None:
+        info.append(f"FULLUPDATE={args.full_update}")
+    lines += ["[GAME_INFO]", f"COUNT={len(info)}"] + info
+    lines += ["[FILES]", f"COUNT={len(plain)}"]
+    lines += [f"{i + 1}={file_line(source, name)}" for i, name in enumerate(plain)]
+    for archive, names in archives.items():
+        # A REZ section's first entry is not part of its file list.
+        lines += [f"[REZ_{archive}]", f"COUNT={len(names) + 1}", f"ARCHIVE={archive}.rez"]
+        lines += [f"{i + 1}={file_line(source, name)}" for i, name in enumerate(names)]
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+def make_cabinet(cabinet, root, names):
+    """A cabinet of the files `names` ("/"-separated, relative to `root`), compressed."""
+    os.makedirs(os.path.dirname(cabinet), exist_ok=True)
+    subprocess.run(["gcab", "-c", "-z", os.path.abspath(cabinet)] + names, cwd=root, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def pack_archives(source, archives, stage, vexrez):
+    """Packs each archive into stage/game/<A>.rez as the launcher's update would."""
+    os.makedirs(os.path.join(stage, ARCHIVE_FOLDER), exist_ok=True)
+    for archive, names in archives.items():
+        target = os.path.join(stage, ARCHIVE_FOLDER, archive + ".rez")
+        if archive == LOOSE_ARCHIVE:
+            with tempfile.TemporaryDirectory() as loose:
+                for name in names:
+                    shutil.copy2(os.path.join(source, name), loose)
+                command = [vexrez, "C", target, loose + "/"]
+                run_quietly(command)
+        else:
+            folder = os.path.join(source, ARCHIVE_FOLDER, archive)
+            run_quietly([vexrez, "C", target, folder, "--under-folder-name"])
+
+
+def run_quietly(command):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        fail(f"{' '.join(command)} failed:\n{result.stdout}")
+
+
+def publish_patch(source, plain, archives, document, patch):
+    with open(os.path.join(patch, "gvi.dat"), "wb") as f:
+        f.write(document)
+    for relative in plain + [n for names in archives.values() for n in names]:
+        folder, base = os.path.split(os.path.join(source, relative))
+        make_cabinet(os.path.join(patch, relative + ".cab"), folder, [base])
+
+
+def publish_full(source, plain, archives, document, args, full):
+    with tempfile.TemporaryDirectory() as stage:
+        for relative in plain:
+            target = os.path.join(stage, relative)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(os.path.join(source, relative), target)
+        pack_archives(source, archives, stage, args.vexrez)
+        with open(os.path.join(stage, "gvi.dat"), "wb") as f:
+            f.write(document)
+        # The installation clears the game folder, the launcher's text files included.
+        shutil.copy2(args.launcher_gli, os.path.join(stage, "launcher.gli"))
+        shutil.copy2(args.lcmsg, os.path.join(stage, "lcmsg.gli"))
+        make_cabinet(os.path.join(full, "full.cab"), stage, game_files(stage))
+
+
+def swap_in(fresh, target):
+    """Replaces `target` with the finished `fresh` folder."""
+    old = target + ".old"
+    shutil.rmtree(old, ignore_errors=True)
+    if os.path.exists(target):
+        os.rename(target, old)
+    os.rename(fresh, target)
+    shutil.rmtree(old, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("game_folder")
+    parser.add_argument("host_root")
+    parser.add_argument("--launcher-gli", required=True)
+    parser.add_argument("--lcmsg", required=True)
+    parser.add_argument("--version", type=int, required=True, help="CURR, above 0")
+    parser.add_argument("--executable", default="Vantorel.exe")
+    parser.add_argument("--force-setting", type=int, default=1,
+                        help="settings generation: raise it to reset the players' settings")
+    parser.add_argument("--full-update", type=int,
+                        help="full package generation: raise it to make every player reinstall")
+    parser.add_argument("--launcher-package", nargs="+", default=[], metavar="FILE",
+                        help="files of launcher.cab, for the updater RazuRa")
+    parser.add_argument("--vexrez", default=shutil.which("vexrez") or "vexrez")
+    args = parser.parse_args()
+    if args.version <= 0:
+        fail("--version must be above 0")
+    if shutil.which("gcab") is None:
+        fail("gcab is missing (tools/setup.sh installs it)")
+
+    game, remote = read_launcher_config(args.launcher_gli)
+    source = os.path.abspath(args.game_folder)
+    plain, archives = plan_sections(source)
+    document = version_document(source, plain, archives, args)
+
+    published = os.path.join(args.host_root, *remote.split("/"))
+    os.makedirs(published, exist_ok=True)
+    for kind, fill in (("patch", lambda folder: publish_patch(source, plain, archives, document,
+                                                              folder)),
+                       ("full", lambda folder: publish_full(source, plain, archives, document,
+                                                            args, folder))):
+        target = os.path.join(published, f"{game}_{kind}")
+        fresh = target + ".new"
+        shutil.rmtree(fresh, ignore_errors=True)
+        os.makedirs(fresh)
+        fill(fresh)
+        swap_in(fresh, target)
+
+    if args.launcher_package:
+        with tempfile.TemporaryDirectory() as stage:
+            for file in args.launcher_package:
+                shutil.copy2(file, stage)
+            package = os.path.join(stage, "launcher.cab")
+            make_cabinet(package, stage, sorted(os.path.basename(f) for f in args.launcher_package))
+            shutil.move(package, os.path.join(published, "launcher.cab"))
+    # The configuration goes last: a launcher that sees a new VERSION finds its package there.
+    shutil.copy2(args.launcher_gli, os.path.join(published, "launcher.gli.new"))
+    os.replace(os.path.join(published, "launcher.gli.new"), os.path.join(published, "launcher.gli"))
+    print(f"published version {args.version} of {game}: {len(plain)} plain files, "
+          f"{len(archives)} archives, below {published}")
+
+
+if __name__ == "__main__":
+    main()

@@ -62,6 +62,7 @@ BOOL SetUp(HWND window) {
     gWindow.mainWindow = window;
     LoadLauncherConfig();
     BuildSkin(window);
+    FitWindowToSkin(window);
     SetLauncherState(window, kStateChecking);
     StartCheckLauncherTask(window, 1);
     return TRUE;

@@ -57,6 +57,16 @@ void BuildSkin(HWND window) {
     gSkin.statusLine2.Set(16, 118, 368, 12);
 }
 
+void FitWindowToSkin(HWND window) {
+    const int32_t width = gSkin.background.Width();
+    const int32_t height = gSkin.background.Height();
+    if (width <= 0 || height <= 0) return;
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    MoveWindow(window, frame.left + (frame.right - frame.left - width) / 2,
+               frame.top + (frame.bottom - frame.top - height) / 2, width, height, TRUE);
+}
+
 void PaintSkin(HWND window) {
     const PaintScope paint(window);
     const HDC canvas = gSkin.canvas.Dc();

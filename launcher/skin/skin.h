@@ -28,6 +28,13 @@ extern LauncherSkin gSkin;
 // message catalogue is loaded (its font becomes the canvas font). A missing bitmap leaves a gap.
 void BuildSkin(HWND window);
 
+// Gives the window its background's size, keeping its centre. The dialog template is drawn up
+// for bitmap 109's size in the font "굴림"; on a system without that font the substitute's
+// metrics make the dialog larger or smaller (344 pixels wide with a Japanese system font, which
+// cuts off Cancel), so the set-up fits the window to its picture. Without a background the
+// template's size stays.
+void FitWindowToSkin(HWND window);
+
 // The window's WM_PAINT: composes the invalid part on the canvas and copies it to the screen.
 void PaintSkin(HWND window);
 

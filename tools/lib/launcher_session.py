@@ -11,6 +11,7 @@ import time
 
 WINE = "/usr/lib/wine/wine64"
 TEMP_NAME = re.compile(r"^[a-x]{8}$")
+OK_BUTTON, CANCEL_BUTTON = 1000, 1003
 
 
 class Build:
@@ -23,12 +24,15 @@ class Build:
         self.stub_game = os.path.join(self.folder, "stub_game.exe")
         self.window_probe = os.path.join(self.folder, "window_probe.exe")
         self.vexrez = os.path.join(self.folder, "host-tools", "vexrez")
-        self.wine_run = os.path.join(self.folder, "wine-run.sh")
 
 
-def wine(build, arguments, cwd=None, **popen):
-    """Starts a Windows program of the prefix (through the build's wine-run.sh)."""
-    return subprocess.Popen([build.wine_run] + arguments, cwd=cwd, **popen)
+def wine(arguments, cwd=None, locale=None, **popen):
+    """Starts a Windows program in the session's prefix. `locale` decides the ANSI code page the
+    program sees (ja_JP.UTF-8 gives 932, the session's default C.UTF-8 gives 1252)."""
+    environment = dict(os.environ)
+    if locale is not None:
+        environment["LC_ALL"] = locale
+    return subprocess.Popen([WINE] + arguments, cwd=cwd, env=environment, **popen)
 
 
 def windows_temp_folder():
@@ -78,8 +82,8 @@ def screenshot(window, path):
 
 def window_texts(build):
     """What window_probe.exe reads: [(class, title, [(id, shown, class, text), ...]), ...]."""
-    output = subprocess.run([build.wine_run, build.window_probe], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, check=True).stdout
+    probe = wine([build.window_probe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    output, _ = probe.communicate()
     windows = []
     for line in output.decode("cp1252", "replace").splitlines():
         fields = line.rstrip("\r").split("\t")
@@ -121,14 +125,27 @@ class LauncherRun:
     """One start of vexlaunch.exe from `folder`, as a player double-clicks it (with the launch
     parameter string the portal passes)."""
 
-    def __init__(self, build, folder, parameters="ticket=0123456789"):
+    def __init__(self, build, folder, parameters="ticket=0123456789", locale=None):
         self.build = build
         self.folder = folder
-        self.process = wine(build, ["vexlaunch.exe", parameters], cwd=folder,
+        self.process = wine(["vexlaunch.exe", parameters], cwd=folder, locale=locale,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def window(self, timeout=30):
         return find_window("Vantorel", timeout)
+
+    def controls(self):
+        """{id: (id, shown, class, text)} of the launcher window's buttons, or None."""
+        for _, title, controls in window_texts(self.build):
+            if title == "Vantorel" and any(control[0] == CANCEL_BUTTON for control in controls):
+                return {control[0]: control for control in controls}
+        return None
+
+    def in_ready_state(self):
+        """Whether the window shows its ready picture: OK and Cancel are hidden only then."""
+        controls = self.controls()
+        return (controls is not None and not controls[OK_BUTTON][1] and
+                not controls[CANCEL_BUTTON][1])
 
     def wait(self, timeout=60):
         """The exit code, or None when the launcher still runs after `timeout` seconds."""
@@ -157,3 +174,13 @@ def wait_until(condition, timeout, step=0.05):
             return True
         time.sleep(step)
     return condition()
+
+
+def wait_for(probe, timeout, step=0.1):
+    """The first answer of `probe` that is not None, or None after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = probe()
+        if answer is not None or time.monotonic() >= deadline:
+            return answer
+        time.sleep(step)

@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -128,22 +129,12 @@ class LauncherEndToEndTest(unittest.TestCase):
         """What the stand-in game (or updater) recorded, once it has written it."""
         path = os.path.join(self.game, "command_line.txt")
         session.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
-        session.wait_until(lambda: False, 0.2)
+        time.sleep(0.2)
         with open(path, "rb") as f:
             return f.read().decode()
 
     def snapshot(self, name):
         session.screenshot(self.window, os.path.join(ARTEFACTS, f"{name}.png"))
-
-    def main_window_controls(self):
-        for cls, title, controls in session.window_texts(BUILD):
-            if title == "Vantorel" and any(control[0] == 1003 for control in controls):
-                return {control[0]: control for control in controls}
-        return None
-
-    def in_ready_state(self):
-        controls = self.main_window_controls()
-        return controls is not None and not controls[1003][1] and not controls[1000][1]
 
     def assert_installed(self, source, published_document):
         """The game folder holds exactly what `source` makes, as an installed game."""
@@ -190,9 +181,9 @@ class LauncherEndToEndTest(unittest.TestCase):
             # The installation clears the game folder first.
             self.assertTrue(session.wait_until(
                 lambda: not os.path.exists(os.path.join(self.game, "launcher.gli")), 20))
-            session.wait_until(lambda: False, 1)
+            time.sleep(1)
             self.snapshot("state-3-installing")
-            self.assertTrue(session.wait_until(self.in_ready_state, 30, step=0.1),
+            self.assertTrue(session.wait_until(self.run.in_ready_state, 30, step=0.1),
                             "no ready state:\n" + self.run.log())
             self.snapshot("state-8-ready")
             run_folders = self.new_run_folders()
@@ -229,11 +220,11 @@ class LauncherEndToEndTest(unittest.TestCase):
         with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
                           slow=slow) as host:
             self.start_launcher()
+            # The first cabinet of an archive is on its way (theme.wav.cab comes slowly).
             self.assertTrue(session.wait_until(lambda: any(
-                "theme.wav" in request for request in self.requested(host)) or any(
-                os.path.exists(os.path.join(self.temp, run, "game")) for run in
-                self.new_run_folders()), 20))
-            session.wait_until(lambda: False, 1)
+                os.path.exists(os.path.join(self.temp, run, "game"))
+                for run in self.new_run_folders()), 20))
+            time.sleep(1)
             self.snapshot("state-4-updating")
             self.assertEqual(self.finish(), 1)
             requests = self.requested(host)
@@ -302,16 +293,13 @@ class LauncherEndToEndTest(unittest.TestCase):
                 with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
                                   no_length=no_length):
                     self.start_launcher()
-                    report = None
-                    for _ in range(200):
-                        report = self.error_report()
-                        if report is not None:
-                            break
-                        session.wait_until(lambda: False, 0.1)
-                    self.assertIsNotNone(report, "no error report:\n" + self.run.log())
+                    shown = session.wait_for(self.error_report_detail, 20)
+                    self.assertIsNotNone(shown, "no error report:\n" + self.run.log())
                     session.screenshot(None, os.path.join(ARTEFACTS, f"error-{name}.png"))
-                    self.assertTrue(report[4].endswith(detail) if detail else report[4] == "",
-                                    report)
+                    if detail:
+                        self.assertTrue(shown.endswith(detail), shown)
+                    else:
+                        self.assertEqual(shown, "")
                     # The report is the active window: Enter presses its Close button.
                     session.press_key("Return")
                     self.assertIsNotNone(self.run.wait(20), "Enter did not close the report")
@@ -322,14 +310,15 @@ class LauncherEndToEndTest(unittest.TestCase):
                 self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
                 self.assertFalse(os.path.exists(os.path.join(self.game, "command_line.txt")))
 
-    def error_report(self):
-        """The detail box's text of the error report on screen, as (class, title, line texts...,
-        detail); None while there is none."""
+    def error_report_detail(self):
+        """The detail box's text of the error report on screen, or None while there is none."""
         for cls, title, controls in session.window_texts(BUILD):
-            texts = {control[0]: control[3] for control in controls}
-            if cls == "#32770" and title == "Vantorel" and 1003 not in texts and len(texts) >= 5:
-                detail = [control[3] for control in controls if control[2].lower() == "edit"]
-                return (cls, title, texts, len(controls), detail[0] if detail else None)
+            if cls != "#32770" or title != "Vantorel":
+                continue
+            details = [text for _, _, control_class, text in controls
+                       if control_class.lower() == "edit"]
+            if details and any(text == "Close" for _, _, _, text in controls):
+                return details[0]
         return None
 
     def test_an_unreachable_first_host_gives_way_to_the_second(self):

@@ -5,6 +5,8 @@
 #include "launcher/shell/main_window.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <windows.h>
 
 #include <filesystem>
@@ -138,6 +140,17 @@ TEST_F(MainWindowTest, SetUpChecksTheLauncherOnTheFirstHostWithTheFallbackAllowe
     char caption[64] = {};
     GetDlgItemTextA(window_, IDC_OK_BUTTON, caption, sizeof caption);
     EXPECT_EQ(caption, Text(58));
+
+    // The window has its picture's size whatever font the system put in for the template's
+    // (Wine has no "굴림" and makes the dialog 401 x 263), and stays centred on the screen.
+    RECT frame = {};
+    GetWindowRect(window_, &frame);
+    EXPECT_EQ(frame.right - frame.left, gSkin.background.Width());
+    EXPECT_EQ(frame.bottom - frame.top, gSkin.background.Height());
+    RECT screen = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+    EXPECT_LE(std::abs((frame.left + frame.right) - (screen.left + screen.right)), 2);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (screen.top + screen.bottom)), 2);
 }
 
 TEST_F(MainWindowTest, EachStateShowsItsBarButtonsAndTexts) {

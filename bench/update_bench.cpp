@@ -16,7 +16,9 @@
 //   pack S               from each "Packing" text to the post after it (rez C and the move)
 //   extract S            the rest of "updating" to (13, 0): cabinets, deletes, loose files
 //   finish S             (13, 0) to the final post: recording gvi.dat
-//   files N archives N packed N   files downloaded, archives unpacked, archives packed
+//   files N              files downloaded
+//   packed N             archives rebuilt (REZ sections the update left marked)
+//   unpacked N           of those, the ones unpacked first (installed before)
 // With VEX_LIST_POSTS set it also lists every post and its stamp on the error output.
 #include <windows.h>
 
@@ -107,7 +109,7 @@ size_t FindStage(uint32_t index, size_t from) {
 // A text is read on arrival from the update's one buffer: a post handled just after the next
 // text was written reads that text too, so only the last text post that reads it is the
 // announcement itself.
-LONGLONG TimeAfterTexts(const char* prefix, size_t from, size_t to, int& count) {
+LONGLONG TimeAfterTexts(const char* prefix, size_t from, size_t to) {
     LONGLONG sum = 0;
     for (size_t i = from; i < to && i + 1 < gArrivals.size(); ++i) {
         const Arrival& a = gArrivals[i];
@@ -115,7 +117,6 @@ LONGLONG TimeAfterTexts(const char* prefix, size_t from, size_t to, int& count) 
         const size_t nextText = FindCode(kNotifyText, i + 1);
         if (nextText < gArrivals.size() && gArrivals[nextText].text == a.text) continue;
         sum += gArrivals[i + 1].at - a.at;
-        ++count;
     }
     return sum;
 }
@@ -132,10 +133,8 @@ void PrintPhases(LONGLONG start, double frequency) {
     const size_t settings = FindCode(kNotifyWriteSettings, updating);
     if (settings > end) return;  // ended early: only the total means something
     const auto at = [](size_t i) { return gArrivals[i].at; };
-    int archives = 0;
-    int packed = 0;
-    const LONGLONG unpack = TimeAfterTexts("Unpacking ", updating, settings, archives);
-    const LONGLONG pack = TimeAfterTexts("Packing ", updating, settings, packed);
+    const LONGLONG unpack = TimeAfterTexts("Unpacking ", updating, settings);
+    const LONGLONG pack = TimeAfterTexts("Packing ", updating, settings);
     std::printf("plan %.6f\n", seconds(at(connecting) - start));
     std::printf("connect %.6f\n", seconds(at(reading) - at(connecting)));
     std::printf("count %.6f\n", seconds(at(total) - at(reading)));
@@ -144,7 +143,22 @@ void PrintPhases(LONGLONG start, double frequency) {
     std::printf("pack %.6f\n", seconds(pack));
     std::printf("extract %.6f\n", seconds(at(settings) - at(updating) - unpack - pack));
     std::printf("finish %.6f\n", seconds(at(end) - at(settings)));
-    std::printf("files %u archives %d packed %d\n", gArrivals[total].value, archives, packed);
+    std::printf("files %u\n", gArrivals[total].value);
+}
+
+// The archives the update rebuilt and, of those, the ones it unpacked first: the REZ sections
+// of the downloaded document that kept a file marked, with and without an installed section.
+void PrintArchives() {
+    int rebuilt = 0;
+    int unpacked = 0;
+    VersionInfoDocument& latest = LatestVersionInfo();
+    for (int i = 0; i < latest.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest.SectionAt(i);
+        if ((section.Type() & SectionRez) == 0 || !section.HasMarkedFiles()) continue;
+        ++rebuilt;
+        if (InstalledVersionInfo().FindSection(section.Name()) != nullptr) ++unpacked;
+    }
+    std::printf("packed %d\nunpacked %d\n", rebuilt, unpacked);
 }
 
 // Every post with its stamp, on the error output: to see where a phase's time went.
@@ -194,6 +208,7 @@ int main(int argc, char** argv) {
     std::printf("final %u %u\n", last.code, last.value);
     std::printf("total %.6f\n", static_cast<double>(last.at - start) / ticks);
     PrintPhases(start, ticks);
+    PrintArchives();
     if (std::getenv("VEX_LIST_POSTS") != nullptr) ListPosts(start, ticks);
     return last.code == kNotifyGameUpdated ? 0 : 1;
 }

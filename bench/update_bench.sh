@@ -218,7 +218,6 @@ for ((run = 1; run <= runs; run++)); do
   while read -r key value rest; do
     got[$key]=$value
     [[ $key == final ]] && got[final]="$value $rest"
-    [[ $key == files ]] && read -r _ got[archives] _ got[packed] <<<"$rest"
   done < <(cd "$work" && /usr/lib/wine/wine64 "$build/update_bench.exe" "$(windows_path "$game")" \
     "$(windows_path "$temp")" "$address" vt vantorel | tr -d '\r')
   if [[ ${got[final]:-} != "4 0" ]]; then
@@ -258,7 +257,7 @@ awk -v files="$files" -v mib="$mib" -v runs="$runs" -v load="${best[load]}" \
   -v total="${best[total]}" -v plan="${best[plan]}" -v connect="${best[connect]}" \
   -v count="${best[count]}" -v download="${best[download]}" -v unpack="${best[unpack]}" \
   -v pack="${best[pack]}" -v extract="${best[extract]}" -v finish="${best[finish]}" \
-  -v fetched="${best[files]}" -v archives="${best[archives]}" -v packed="${best[packed]}" \
+  -v fetched="${best[files]}" -v archives="${best[unpacked]}" -v packed="${best[packed]}" \
   -v tools="$best_tools" \
   -v curl="$best_curl" -v tar="$best_tar" -v rez="$best_rez" '
 function line(label, seconds) {

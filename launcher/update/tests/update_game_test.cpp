@@ -222,8 +222,8 @@ TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArc
     EXPECT_EQ(FilesBelow(Unpacked("Sound")),
               (Files{{"SOUND/BELL.WAV", "bell.wav v1"},
                      {"SOUND/EXTRA.WAV.CAB", cabinet("Sound/extra.wav.cab")}}));
-    // The gathering folder met by the enumeration was packed with a top directory first; the
-    // loose files' archive replaced it.
+    // Whether or not the enumeration met the gathering folder and packed it with a top
+    // directory, the loose files' archive replaced it: its files lie at the top level.
     EXPECT_EQ(FilesBelow(Unpacked("game_file")),
               (Files{{"INTRO.BIK", "intro.bik v2"}, {"TOP.DAT.CAB", cabinet("top.dat.cab")}}));
     for (const auto& entry : fs::directory_iterator(game_ / "game"))

@@ -31,14 +31,22 @@ constexpr uint32_t kMakingArchives = 16;   // MSG_17
 constexpr uint32_t kDeletingFiles = 17;    // MSG_18
 constexpr uint32_t kCopying = 18;          // MSG_19
 
+// The version-information problem of a downloaded document that does not load (its names
+// leave the game folder, or its format is broken): "ERROR CODE: 0x000E".
+constexpr uint32_t kLatestUnreadable = 1;
+
+// Code-11 texts are posted from here. The window reads one when the post arrives, which may be
+// after this thread has ended, so the buffer outlives the thread; only one update runs at a time.
+char gStatusText[MAX_PATH];
+
 bool IsRez(const VersionInfoSection& section) { return (section.Type() & SectionRez) != 0; }
 bool IsFiles(const VersionInfoSection& section) { return (section.Type() & SectionFiles) != 0; }
 bool HasFileList(const VersionInfoSection& section) {
     return (section.Type() & SectionHasFileList) != 0;
 }
 
-// One run of the update: the record, the thread's downloader and extractor, and the buffer that
-// code-11 texts are posted from.
+// One run of the update: the record, the two documents, and the thread's downloader and
+// extractor.
 class UpdateRun {
 public:
     explicit UpdateRun(WorkerParams& record)
@@ -54,8 +62,8 @@ private:
     void Status(uint32_t index) { Post(kNotifyStage, index << 16); }
     template <typename... Args>
     void Say(const char* format, Args... args) {
-        std::snprintf(text_, sizeof text_, format, args...);
-        PostLauncherText(record_.window, text_);
+        std::snprintf(gStatusText, sizeof gStatusText, format, args...);
+        PostLauncherText(record_.window, gStatusText);
     }
     void SayNothing() { Say("%s", ""); }
     bool StopRequested() const { return record_.cancelFlag->load() != 0; }
@@ -81,7 +89,6 @@ private:
     VersionInfoDocument& latest_;
     HttpDownloader downloader_;
     CabinetExtractor extractor_;
-    char text_[MAX_PATH] = {};
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
@@ -326,6 +333,12 @@ void UpdateRun::Finish() {
 
 void UpdateRun::Run() {
     WriteLog("UpdateGame >> Begin Thread");
+    // Planned against a document that did not load, every installed file and archive would be
+    // marked for removal and the refused document recorded as installed.
+    if (!latest_.IsLoaded()) {
+        Post(kNotifyVersionInfoFaulty, kLatestUnreadable);
+        return;
+    }
     if (Plan() == Step::End || Connect() == Step::End || Download() == Step::End ||
         Extract() == Step::End || Delete() == Step::End || Pack() == Step::End)
         return;

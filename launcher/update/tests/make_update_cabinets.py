@@ -23,6 +23,9 @@ FILES = [
     ("game/Maps/castle.dat", 1),
     ("game/Sound/bell.wav", 1),
     ("game/intro.bik", 2),
+    # Plain files below game\, listed in FILES.
+    ("game/Sound/extra.wav", 1),
+    ("game/top.dat", 1),
 ]
 
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,8 @@ constexpr char kLatest[] =
 const char* const kPublished[] = {"data/readme.txt.cab", "data/new.txt.cab", "data/keep.txt.cab",
                                   "game/Maps/field.dat.cab",
                                   "game/Maps/town.dat.cab", "game/Maps/castle.dat.cab",
-                                  "game/Sound/bell.wav.cab", "game/intro.bik.cab"};
+                                  "game/Sound/bell.wav.cab", "game/intro.bik.cab",
+                                  "game/Sound/extra.wav.cab", "game/top.dat.cab"};
 
 class UpdateGameTest : public DownloadTest {
 protected:
@@ -128,6 +131,19 @@ protected:
         return count;
     }
 
+    // Every file below `folder`, as "a/b.dat" in upper case (archives keep names that way), with
+    // its bytes.
+    static std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            std::string name = entry.path().lexically_relative(folder).generic_string();
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            files[name] = ReadFileBytes(entry.path());
+        }
+        return files;
+    }
+
     fs::path game_ = folder_.Path() / "game";
     fs::path temp_ = folder_.Path() / "temp" / "abcdefgh";
 };
@@ -176,6 +192,92 @@ TEST_F(UpdateGameTest, BringsFilesAndArchivesToTheLatestVersion) {
     for (const char* line : {"UpdateGame >> Update FileList Created", "UpdateGame >> Download Complete",
                              "UpdateGame >> Extract Complete", "UpdateGame >> DeleteFile Complete"})
         EXPECT_EQ(CountOf(log, line), 1u) << line;
+}
+
+// A plain file listed below .\game\ is extracted into place like any plain file, but its
+// cabinet stays in the unpack folder, where the packing takes it for archive content: the one in
+// Sound\ goes into Sound.rez below its top directory, the one at the top level into
+// game_file.rez beside the unpacked intro.bik.
+TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArchives) {
+    HttpTestServer server("127.0.0.147");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    std::string latest = kLatest;
+    const std::string files = "[FILES]\nCOUNT=3\n";
+    latest.replace(latest.find(files), files.size(),
+                   "[FILES]\nCOUNT=5\nf=.\\game\\Sound\\extra.wav.cab|1\n"
+                   "f=.\\game\\top.dat.cab|1\n");
+    Load(kInstalled, latest.c_str());
+
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    EXPECT_EQ(TotalsPosted(), (std::vector<uint32_t>{9, 12}));
+    EXPECT_EQ(ReadFileBytes(game_ / "game" / "Sound" / "extra.wav"), "extra.wav v1");
+    EXPECT_EQ(ReadFileBytes(game_ / "game" / "top.dat"), "top.dat v1");
+    const auto cabinet = [](const std::string& name) {
+        return ReadFileBytes(BuildPath("test_update_cabinets/game/" + name));
+    };
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(FilesBelow(Unpacked("Sound")),
+              (Files{{"SOUND/BELL.WAV", "bell.wav v1"},
+                     {"SOUND/EXTRA.WAV.CAB", cabinet("Sound/extra.wav.cab")}}));
+    // Whether or not the enumeration met the gathering folder and packed it with a top
+    // directory, the loose files' archive replaced it: its files lie at the top level.
+    EXPECT_EQ(FilesBelow(Unpacked("game_file")),
+              (Files{{"INTRO.BIK", "intro.bik v2"}, {"TOP.DAT.CAB", cabinet("top.dat.cab")}}));
+    for (const auto& entry : fs::directory_iterator(game_ / "game"))
+        EXPECT_NE(entry.path().extension(), ".new") << entry.path();  // no half-written archive
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), latest);
+}
+
+// A download host that names files outside the game folder: the document refuses to load, and
+// an update started on it anyway ends with the version-information error. Planned against a
+// document of no sections it would remove every installed file and archive, and then record the
+// hostile document as the installed one.
+TEST_F(UpdateGameTest, ADocumentWithHostileNamesChangesNothing) {
+    HttpTestServer server("127.0.0.148");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    ASSERT_EQ(InstalledVersionInfo().LoadBytes(kInstalled, std::strlen(kInstalled)), 1);
+    WriteFileBytes(game_ / "gvi.dat", kInstalled);
+    const fs::path outside = folder_.Path().parent_path();
+    const auto strays = [&] {
+        std::vector<fs::path> found;
+        for (const fs::path& file : {outside / "evil.txt", outside / "evil.txt.cab",
+                                     folder_ / "evil.txt", folder_ / "evil.txt.cab",
+                                     folder_ / "temp" / "evil.txt.cab", fs::path("C:\\evil.txt"),
+                                     fs::path("C:\\evil.txt.cab"), game_ / "evil.rez"})
+            if (fs::exists(file)) found.push_back(file);
+        return found;
+    };
+    const auto before = FilesBelow(game_);
+    const struct {
+        const char* listed;  // in the published document
+        const char* hostile;
+    } cases[] = {
+        {"f=.\\data\\new.txt.cab|1", "f=..\\..\\evil.txt.cab|1"},
+        {"f=.\\data\\new.txt.cab|1", "f=C:\\evil.txt.cab|1"},
+        {"f=.\\data\\new.txt.cab|1", "f=.\\game\\..\\..\\evil.txt.cab|1"},
+        {"f=.\\game\\Sound\\bell.wav.cab|1", "f=.\\..\\..\\evil.txt.cab|1"},
+        {"[REZ_Sound]", "[REZ_x\\..\\..\\..\\evil]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostile);
+        std::string latest = kLatest;
+        latest.replace(latest.find(c.listed), std::strlen(c.listed), c.hostile);
+        ASSERT_EQ(LatestVersionInfo().LoadBytes(latest.data(), latest.size()), 0);
+        fs::create_directories(temp_);
+        WriteFileBytes(temp_ / "gvi.dat", latest);  // as the version check downloaded it
+        window_.Clear();
+
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications(), (std::vector<N>{{kNotifyVersionInfoFaulty, 1, ""}}));
+        EXPECT_EQ(PatchRequests(server), 0u);
+        EXPECT_TRUE(FilesBelow(game_) == before) << "the game folder changed";
+        EXPECT_EQ(strays(), std::vector<fs::path>{});
+    }
 }
 
 TEST_F(UpdateGameTest, WithNothingMarkedOnlyRecordsTheNewDocument) {

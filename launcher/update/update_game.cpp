@@ -1,7 +1,10 @@
 #include "launcher/update/update_game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
@@ -10,7 +13,9 @@
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/version_check.h"
 #include "launcher/update/compare_file_lists.h"
+#include "launcher/update/name_compare.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_failure.h"
 #include "launcher/update/update_packing.h"
@@ -78,6 +83,8 @@ private:
     Step ExtractFiles(VersionInfoSection& section);
     Step ExtractArchive(VersionInfoSection& section);
     Step Unpack(const VersionInfoSection& section);
+    Step Unpack(const char* baseName, const char* archive);
+    Step KeepArchivesWhole();
     Step ExtractCabinet(const FileListEntry& file, const char* folder);
     Step Delete();
     Step Pack();
@@ -89,6 +96,7 @@ private:
     VersionInfoDocument& latest_;
     HttpDownloader downloader_;
     CabinetExtractor extractor_;
+    std::vector<std::string> unpacked_;  // base names of the archives this run has unpacked
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
@@ -221,14 +229,42 @@ UpdateRun::Step UpdateRun::ExtractFiles(VersionInfoSection& section) {
 }
 
 UpdateRun::Step UpdateRun::Unpack(const VersionInfoSection& section) {
-    Say("Unpacking %s.rez", section.BaseName());
-    char archive[MAX_PATH];
+    char archive[MAX_PATH] = {};
+    if (!paths_.Archive(section, archive)) {
+        UG_FailProcess(record_.window, archive, record_.tempFolder);
+        return Step::End;
+    }
+    return Unpack(section.BaseName(), archive);
+}
+
+UpdateRun::Step UpdateRun::Unpack(const char* baseName, const char* archive) {
+    Say("Unpacking %s.rez", baseName);
     char unpackFolder[MAX_PATH];
-    if (paths_.Archive(section, archive) && paths_.UnpackFolder(unpackFolder) &&
-        UnpackArchive(archive, unpackFolder))
+    if (paths_.UnpackFolder(unpackFolder) && UnpackArchive(archive, unpackFolder)) {
+        unpacked_.emplace_back(baseName);
         return Step::Go;
+    }
     UG_FailProcess(record_.window, archive, record_.tempFolder);
     return Step::End;
+}
+
+// Cabinets of plain files listed below "game\" are downloaded into the unpack folder, so a
+// folder there (or a loose cabinet, for game_file.rez) may belong to an archive that this run has
+// not unpacked. Packed as it stands, it would replace that archive with one holding only the
+// cabinets and lose the rest; the archive is unpacked first, so everything it held is kept.
+UpdateRun::Step UpdateRun::KeepArchivesWhole() {
+    for (const std::string& name : ArchivesToPack(record_.tempFolder)) {
+        const bool done = std::any_of(unpacked_.begin(), unpacked_.end(), [&](const auto& seen) {
+            return EqualsIgnoringCase(seen.c_str(), name.c_str());
+        });
+        char archive[MAX_PATH];
+        if (done || std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez",
+                                  record_.gameFolder, name.c_str()) >= MAX_PATH ||
+            !FileExists(archive))
+            continue;
+        if (Unpack(name.c_str(), archive) == Step::End) return Step::End;
+    }
+    return Step::Go;
 }
 
 UpdateRun::Step UpdateRun::ExtractArchive(VersionInfoSection& section) {
@@ -303,6 +339,7 @@ UpdateRun::Step UpdateRun::Delete() {
 }
 
 UpdateRun::Step UpdateRun::Pack() {
+    if (KeepArchivesWhole() == Step::End) return Step::End;
     ArchivePacker packer(record_, [this](const char* archiveName) {
         Say("Packing %s", archiveName);
     });

@@ -36,6 +36,25 @@ bool UnpackArchive(const char* archive, const char* folder) {
     return RunRezCommand("X", archive, folder, kToolCommandsOff, 0) >= 0;
 }
 
+std::vector<std::string> ArchivesToPack(const char* tempFolder) {
+    std::vector<std::string> names;
+    char pattern[MAX_PATH];
+    if (std::snprintf(pattern, sizeof pattern, "%s\\game\\*.*", tempFolder) >= MAX_PATH)
+        return names;
+    WIN32_FIND_DATAA found;
+    FileSearch search(pattern, &found);
+    if (!search.Found()) return names;
+    bool looseFiles = false;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            looseFiles = true;
+        else if (found.cFileName[0] != '.')
+            names.emplace_back(found.cFileName);
+    } while (search.Next(&found));
+    if (looseFiles) names.emplace_back("game_file");
+    return names;
+}
+
 bool ArchivePacker::Pack(const char* folder, const char* archive, int underFolderName,
                          PackResult& result) {
     announce_(FileNameOfPath(archive));

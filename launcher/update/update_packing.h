@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "launcher/shell/worker_params.h"
 
@@ -16,6 +18,10 @@
 // Unpacks `archive` into `folder` (its top directories become folders there). False when the
 // archive command failed.
 bool UnpackArchive(const char* archive, const char* folder);
+
+// The base names of the archives that packing the unpack folder ("<temp>\game") writes: one per
+// folder there whose name does not begin with ".", and "game_file" when loose files lie there.
+std::vector<std::string> ArchivesToPack(const char* tempFolder);
 
 struct PackResult {
     bool ok = true;

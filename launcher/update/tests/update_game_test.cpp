@@ -231,6 +231,41 @@ TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArc
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), latest);
 }
 
+// The same cabinets when the archives they fall into are not otherwise touched by the update:
+// the archives are unpacked before packing, so they keep what they held; an archive that no
+// cabinet falls into is left as it was.
+TEST_F(UpdateGameTest, ArchivesThatOnlyReceiveSuchCabinetsKeepWhatTheyHeld) {
+    HttpTestServer server("127.0.0.149");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    MakeArchive("Sound", {{"bell.wav", "bell.wav v1"}}, true);
+    const std::string installed = std::string(kInstalled) +
+                                  "[REZ_Sound]\nCOUNT=2\nfirst=free\nf=.\\game\\Sound\\bell.wav.cab|1\n";
+    std::string latest = installed;
+    latest.replace(latest.find("CURR=1049"), 9, "CURR=1050");
+    const std::string files = "[FILES]\nCOUNT=3\n";
+    latest.replace(latest.find(files), files.size(),
+                   "[FILES]\nCOUNT=5\nf=.\\game\\Sound\\extra.wav.cab|1\n"
+                   "f=.\\game\\top.dat.cab|1\n");
+    Load(installed.c_str(), latest.c_str());
+    const std::string maps = ReadFileBytes(game_ / "game" / "Maps.rez");
+
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    const auto cabinet = [](const std::string& name) {
+        return ReadFileBytes(BuildPath("test_update_cabinets/game/" + name));
+    };
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(FilesBelow(Unpacked("Sound")),
+              (Files{{"SOUND/BELL.WAV", "bell.wav v1"},
+                     {"SOUND/EXTRA.WAV.CAB", cabinet("Sound/extra.wav.cab")}}));
+    EXPECT_EQ(FilesBelow(Unpacked("game_file")),
+              (Files{{"INTRO.BIK", "intro.bik v1"}, {"TOP.DAT.CAB", cabinet("top.dat.cab")}}));
+    EXPECT_EQ(ReadFileBytes(game_ / "game" / "Maps.rez"), maps);
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), latest);
+}
+
 // A download host that names files outside the game folder: the document refuses to load, and
 // an update started on it anyway ends with the version-information error. Planned against a
 // document of no sections it would remove every installed file and archive, and then record the

@@ -112,9 +112,8 @@ def file_line(source, relative):
 
 def version_document(source, plain, archives, args):
     lines = ["[GAME_VERSION]", "COUNT=1", f"CURR={args.version}"]
-    info = [f"EXECUTABLE={args.executable}", f"FORCESETTING={args.force_setting}"]
-    if args.full_update is not None:
-        info.append(f"FULLUPDATE={args.full_update}")
+    info = [f"EXECUTABLE={args.executable}", f"FORCESETTING={args.force_setting}",
+            f"FULLUPDATE={args.full_update}"]
     lines += ["[GAME_INFO]", f"COUNT={len(info)}"] + info
     lines += ["[FILES]", f"COUNT={len(plain)}"]
     lines += [f"{i + 1}={file_line(source, name)}" for i, name in enumerate(plain)]
@@ -197,14 +196,18 @@ def main():
     parser.add_argument("--executable", default="Vantorel.exe")
     parser.add_argument("--force-setting", type=int, default=1,
                         help="settings generation: raise it to reset the players' settings")
-    parser.add_argument("--full-update", type=int,
-                        help="full package generation: raise it to make every player reinstall")
+    parser.add_argument("--full-update", type=int, default=1,
+                        help="full package generation (above 0): raise it to make every player "
+                             "reinstall")
     parser.add_argument("--launcher-package", nargs="+", default=[], metavar="FILE",
                         help="files of launcher.cab, for the updater RazuRa")
     parser.add_argument("--vexrez", default=shutil.which("vexrez") or "vexrez")
     args = parser.parse_args()
     if args.version <= 0:
         fail("--version must be above 0")
+    if args.full_update <= 0:
+        # Players whose installed generation is 0 never reinstall, whatever comes later.
+        fail("--full-update must be above 0")
     if shutil.which("gcab") is None:
         fail("gcab is missing (tools/setup.sh installs it)")
 

@@ -131,6 +131,31 @@ protected:
         return count;
     }
 
+    // Adds to a document's FILES section a plain file below game\Sound\ and one directly in
+    // game\: their cabinets download into the folder where archives are unpacked.
+    static void ListFilesBelowGame(std::string& document) {
+        const std::string files = "[FILES]\nCOUNT=3\n";
+        document.replace(document.find(files), files.size(),
+                         "[FILES]\nCOUNT=5\nf=.\\game\\Sound\\extra.wav.cab|1\n"
+                         "f=.\\game\\top.dat.cab|1\n");
+    }
+
+    // After an update with those two files: each cabinet is packed with the archive of its
+    // folder, beside what the archive holds (bell.wav, and `intro` in game_file.rez). Whether or
+    // not the enumeration met the gathering folder and packed it with a top directory, the loose
+    // files' archive replaced it: its files lie at the top level.
+    void ExpectCabinetsPackedBeside(const std::string& intro) {
+        const auto cabinet = [](const std::string& name) {
+            return ReadFileBytes(BuildPath("test_update_cabinets/game/" + name));
+        };
+        using Files = std::map<std::string, std::string>;
+        EXPECT_EQ(FilesBelow(Unpacked("Sound")),
+                  (Files{{"SOUND/BELL.WAV", "bell.wav v1"},
+                         {"SOUND/EXTRA.WAV.CAB", cabinet("Sound/extra.wav.cab")}}));
+        EXPECT_EQ(FilesBelow(Unpacked("game_file")),
+                  (Files{{"INTRO.BIK", intro}, {"TOP.DAT.CAB", cabinet("top.dat.cab")}}));
+    }
+
     // Every file below `folder`, as "a/b.dat" in upper case (archives keep names that way), with
     // its bytes.
     static std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
@@ -203,10 +228,7 @@ TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArc
     ASSERT_TRUE(server.Ready());
     Publish(server);
     std::string latest = kLatest;
-    const std::string files = "[FILES]\nCOUNT=3\n";
-    latest.replace(latest.find(files), files.size(),
-                   "[FILES]\nCOUNT=5\nf=.\\game\\Sound\\extra.wav.cab|1\n"
-                   "f=.\\game\\top.dat.cab|1\n");
+    ListFilesBelowGame(latest);
     Load(kInstalled, latest.c_str());
 
     Run(server.Host());
@@ -215,17 +237,7 @@ TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArc
     EXPECT_EQ(TotalsPosted(), (std::vector<uint32_t>{9, 12}));
     EXPECT_EQ(ReadFileBytes(game_ / "game" / "Sound" / "extra.wav"), "extra.wav v1");
     EXPECT_EQ(ReadFileBytes(game_ / "game" / "top.dat"), "top.dat v1");
-    const auto cabinet = [](const std::string& name) {
-        return ReadFileBytes(BuildPath("test_update_cabinets/game/" + name));
-    };
-    using Files = std::map<std::string, std::string>;
-    EXPECT_EQ(FilesBelow(Unpacked("Sound")),
-              (Files{{"SOUND/BELL.WAV", "bell.wav v1"},
-                     {"SOUND/EXTRA.WAV.CAB", cabinet("Sound/extra.wav.cab")}}));
-    // Whether or not the enumeration met the gathering folder and packed it with a top
-    // directory, the loose files' archive replaced it: its files lie at the top level.
-    EXPECT_EQ(FilesBelow(Unpacked("game_file")),
-              (Files{{"INTRO.BIK", "intro.bik v2"}, {"TOP.DAT.CAB", cabinet("top.dat.cab")}}));
+    ExpectCabinetsPackedBeside("intro.bik v2");
     for (const auto& entry : fs::directory_iterator(game_ / "game"))
         EXPECT_NE(entry.path().extension(), ".new") << entry.path();  // no half-written archive
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), latest);
@@ -243,25 +255,14 @@ TEST_F(UpdateGameTest, ArchivesThatOnlyReceiveSuchCabinetsKeepWhatTheyHeld) {
                                   "[REZ_Sound]\nCOUNT=2\nfirst=free\nf=.\\game\\Sound\\bell.wav.cab|1\n";
     std::string latest = installed;
     latest.replace(latest.find("CURR=1049"), 9, "CURR=1050");
-    const std::string files = "[FILES]\nCOUNT=3\n";
-    latest.replace(latest.find(files), files.size(),
-                   "[FILES]\nCOUNT=5\nf=.\\game\\Sound\\extra.wav.cab|1\n"
-                   "f=.\\game\\top.dat.cab|1\n");
+    ListFilesBelowGame(latest);
     Load(installed.c_str(), latest.c_str());
     const std::string maps = ReadFileBytes(game_ / "game" / "Maps.rez");
 
     Run(server.Host());
 
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
-    const auto cabinet = [](const std::string& name) {
-        return ReadFileBytes(BuildPath("test_update_cabinets/game/" + name));
-    };
-    using Files = std::map<std::string, std::string>;
-    EXPECT_EQ(FilesBelow(Unpacked("Sound")),
-              (Files{{"SOUND/BELL.WAV", "bell.wav v1"},
-                     {"SOUND/EXTRA.WAV.CAB", cabinet("Sound/extra.wav.cab")}}));
-    EXPECT_EQ(FilesBelow(Unpacked("game_file")),
-              (Files{{"INTRO.BIK", "intro.bik v1"}, {"TOP.DAT.CAB", cabinet("top.dat.cab")}}));
+    ExpectCabinetsPackedBeside("intro.bik v1");
     EXPECT_EQ(ReadFileBytes(game_ / "game" / "Maps.rez"), maps);
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), latest);
 }

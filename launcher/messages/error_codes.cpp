@@ -18,7 +18,7 @@ constexpr StageMessages kNetworkMessages[] = {
 };
 constexpr int kPrepareIndex = 40;
 constexpr int kFirstVersionInfoIndex = 53;
-constexpr uint32_t kVersionInfoProblems = 5;
+constexpr uint32_t kVersionInfoProblems = kLatestBadCurrent;
 
 int NetworkMessageIndex(uint32_t stage, uint32_t result) {
     if (stage == kStagePrepare) return kPrepareIndex;  // preparing has no result number

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-// Catalogue index of the question whether to stop the installation.
-constexpr uint32_t kStopQuestion = 19;
 constexpr char kStopCaption[] = "Message";
 
 // The name of the file being extracted, kept for the code-11 post: the window reads the text
@@ -57,8 +56,8 @@ UINT CALLBACK CountingCallback(PVOID context, UINT notification, UINT_PTR param1
 // The player's stop request is honoured between files. True when the run is to end here.
 bool PlayerStops(const ExtractionRun& run) {
     if (run.cancelFlag == nullptr || run.cancelFlag->load() != 1) return false;
-    const int answer = AskPlayer(run.window, MessageCatalog::Instance().Text(kStopQuestion),
-                                 kStopCaption, MB_YESNO | MB_ICONQUESTION);
+    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
+    const int answer = AskPlayer(run.window, question, kStopCaption, MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES) return true;  // the flag stays up: the caller reports a stop
     run.cancelFlag->store(0);
     return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
@@ -20,8 +21,6 @@ static_assert(kRequestFlags == 0x84000000);
 constexpr DWORD kLengthTextSize = 32;
 constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kHttpOk = 200;
-// MSG_20: whether to stop the installation.
-constexpr uint32_t kStopQuestion = 19;
 constexpr char kQuestionCaption[] = "Message";
 
 // The local file being written; closed on every way out of a download.
@@ -212,8 +211,9 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
 
 bool HttpDownloader::PlayerStops() {
     if (cancelFlag_ == nullptr || cancelFlag_->load() != 1) return false;
-    const int answer = AskPlayer(notifyWindow_, MessageCatalog::Instance().Text(kStopQuestion),
-                                 kQuestionCaption, MB_YESNO | MB_ICONQUESTION);
+    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
+    const int answer =
+        AskPlayer(notifyWindow_, question, kQuestionCaption, MB_YESNO | MB_ICONQUESTION);
     // Yes leaves the flag raised: the task sees it and reports the stop.
     if (answer == IDYES) return true;
     cancelFlag_->store(0);

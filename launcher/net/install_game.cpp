@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
@@ -12,18 +13,6 @@
 #include "launcher/net/task_connection.h"
 
 namespace {
-
-// Catalogue indexes of the stage texts: connecting, reading the file list, downloading,
-// decompressing.
-constexpr uint32_t kConnectingText = 7;
-constexpr uint32_t kReadingListText = 8;
-constexpr uint32_t kDownloadingText = 9;
-constexpr uint32_t kDecompressingText = 10;
-// The short-disk question: not enough space; at least ... MB ... is needed; continue anyway?
-constexpr uint32_t kNoSpaceText = 30;
-constexpr uint32_t kNeedsBeforeText = 31;
-constexpr uint32_t kNeedsAfterText = 32;
-constexpr uint32_t kContinueText = 33;
 
 constexpr size_t kRemotePathSize = 512;
 constexpr size_t kQuestionSize = 260;
@@ -72,9 +61,9 @@ bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, uint32_t packageLengt
     const MessageCatalog& catalog = MessageCatalog::Instance();
     char question[kQuestionSize];
     std::snprintf(question, sizeof question, "%s\r\n\r\n%s %dMB %s\r\n\r\n%s",
-                  catalog.Text(kNoSpaceText), catalog.Text(kNeedsBeforeText),
-                  static_cast<int>(required), catalog.Text(kNeedsAfterText),
-                  catalog.Text(kContinueText));
+                  catalog.Text(catalogue::kNoSpace), catalog.Text(catalogue::kNeedsBefore),
+                  static_cast<int>(required), catalog.Text(catalogue::kNeedsAfter),
+                  catalog.Text(catalogue::kContinueAnyway));
     return AskPlayer(record.window, question, record.gameName, MB_YESNO | MB_ICONERROR) == IDYES;
 }
 
@@ -85,7 +74,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, con
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
     }
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kReadingListText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kReadingList));
     char remote[kRemotePathSize];
     std::snprintf(remote, sizeof remote, "%s/%s_full/full.cab", record.path, record.gameName);
 
@@ -102,7 +91,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, con
         return false;
     }
 
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
     if (result == kDownloadOk) return true;
     if (result == kDownloadCancelled || IsStopped(record))
@@ -130,13 +119,13 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     WriteLog("InstallGame >> Begin Thread");
 
     ClearGameFolder(record, tree);
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kConnectingText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
     char local[MAX_PATH];
     std::snprintf(local, sizeof local, "%s\\cab_temp.cab", record.tempFolder);
     if (!DownloadPackage(record, downloader, local)) return 0;
 
     WriteLog("InstallGame >> Download Complete");
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDecompressingText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDecompressing));
     extractor.SetNotifyWindow(record.window, 1);
     extractor.SetCancelFlag(record.cancelFlag);
     const uint32_t files = extractor.CountFiles(local) ? extractor.FileCount() : 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/task_connection.h"
@@ -13,10 +14,6 @@ namespace {
 constexpr char kConfigName[] = "launcher.gli";
 constexpr char kPackageName[] = "launcher.cab";
 constexpr char kUpdaterName[] = "RazuRa.vte";
-// Catalogue indexes of the stage texts: connecting, checking the game version, downloading.
-constexpr uint32_t kConnectingText = 7;
-constexpr uint32_t kCheckingVersionText = 6;
-constexpr uint32_t kDownloadingText = 9;
 // Remote paths are a download path (256 bytes) and a file name; local ones a folder and a name.
 constexpr size_t kRemotePathSize = 512;
 
@@ -39,7 +36,7 @@ bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader
                            soft ? 0 : failure);
         return false;
     }
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     char remote[kRemotePathSize];
     std::snprintf(remote, sizeof remote, "%s/%s", record.path, kConfigName);
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, downloaded);
@@ -57,7 +54,7 @@ bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader
 
 // Second phase: launcher.cab into the game folder, with progress; every failure is final.
 void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader) {
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "CheckLauncher", 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return;
@@ -95,7 +92,7 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
     const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
     HttpDownloader downloader;
     WriteLog("CheckLauncher >> Begin Thread");
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kConnectingText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
 
     char downloaded[MAX_PATH];
     std::snprintf(downloaded, sizeof downloaded, "%s\\%s", record.tempFolder, kConfigName);
@@ -112,7 +109,7 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
     CopyFileA(downloaded, installed, FALSE);
     WriteLog("CheckLauncher >> End Thread");
     static const char kNoText[] = "";
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kCheckingVersionText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
     PostLauncherText(record.window, kNoText);
     PostLauncherNotify(record.window, kNotifyLauncherCurrent, 0);
     return 0;

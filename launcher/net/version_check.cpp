@@ -3,30 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/task_connection.h"
+#include "launcher/update/file_name_rule.h"
 #include "launcher/update/lenient_decimal.h"
 #include "launcher/update/shared_version_info.h"
 
 namespace {
 
 constexpr char kDocumentName[] = "gvi.dat";
-// Catalogue indexes of the stage texts: checking the game version, downloading.
-constexpr uint32_t kCheckingVersionText = 6;
-constexpr uint32_t kDownloadingText = 9;
 constexpr size_t kRemotePathSize = 512;
-// The cabinet's extension that a file list's names carry (".cab").
-constexpr size_t kCabinetSuffix = 4;
-
-// Problem numbers of a code-32 post.
-enum VersionProblem : uint32_t {
-    kLatestUnreadable = 1,
-    kInstalledNoVersion = 2,
-    kInstalledBadCurrent = 3,
-    kLatestNoVersion = 4,
-    kLatestBadCurrent = 5,
-};
 
 int64_t ReadNumber(const VersionInfoDocument& document, const char* section, const char* key) {
     const VersionInfoSection* found = document.FindSection(section);
@@ -45,7 +33,7 @@ bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
     std::snprintf(remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
                   kDocumentName);
     PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kDownloadingText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
     if (result == kDownloadOk) return true;
     if (result == kDownloadCancelled ||
@@ -114,7 +102,7 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
     char latest[MAX_PATH];
     std::snprintf(latest, sizeof latest, "%s\\%s", record.tempFolder, kDocumentName);
     if (!FetchLatestDocument(record, downloader, latest)) return 0;
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(kCheckingVersionText));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
     if (!LatestVersionInfo().Load(latest)) {
         PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kLatestUnreadable);
         return 0;
@@ -143,7 +131,7 @@ int CheckInstalledFiles(const WorkerParams& record) {
         } else if ((section.Type() & SectionFiles) != 0) {
             for (int file = 0; file < section.FileCount(); ++file) {
                 const char* name = section.FileAt(file)->name;
-                const int length = static_cast<int>(std::strlen(name) - 1 - kCabinetSuffix);
+                const int length = static_cast<int>(std::strlen(name) - 1 - kCabinetExtensionLength);
                 std::snprintf(path, sizeof path, "%s%.*s", record.gameFolder, length, name + 1);
                 if (!FileExists(path)) return 0;
             }

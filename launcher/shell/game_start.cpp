@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/net/temp_folder.h"
@@ -12,9 +13,6 @@
 #include "launcher/update/shared_version_info.h"
 
 namespace {
-
-// Catalogue index of "the game information is missing" (MSG_21).
-constexpr uint32_t kNoGameInfoText = 20;
 
 // The quoted program path (up to 260 + 64 bytes), the options and the lobby server (256).
 constexpr size_t kCommandLineSize = 1024;
@@ -32,7 +30,7 @@ void StartGame(HWND window) {
     }
     const VersionInfoSection* gameInfo = latest.FindSection("GAME_INFO");
     if (gameInfo == nullptr) {
-        MessageBoxA(window, MessageCatalog::Instance().Text(kNoGameInfoText), "Vantorel",
+        MessageBoxA(window, MessageCatalog::Instance().Text(catalogue::kNoGameInfo), "Vantorel",
                     MB_ICONINFORMATION);
         CloseLauncher(window, 1);
         return;

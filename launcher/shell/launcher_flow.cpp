@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/error_report.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/net/temp_folder.h"
@@ -16,15 +17,6 @@
 namespace {
 
 constexpr char kGameTitle[] = "Vantorel";
-
-// Catalogue indexes of the texts the flow shows (message MSG_(index + 1)).
-constexpr uint32_t kWillBeInstalledText = 1;
-constexpr uint32_t kClickOkText = 5;
-constexpr uint32_t kCheckingText = 6;
-constexpr uint32_t kPleaseWaitText = 13;
-constexpr uint32_t kUpdatingText = 14;
-constexpr uint32_t kFatalErrorText = 25;
-constexpr uint32_t kUnpackFailedText = 28;
 
 // The look of states 1 to 5: which of the bar and the OK and Cancel buttons show, and the texts.
 struct StateLook {
@@ -57,16 +49,17 @@ void SetStatusTexts(HWND window, uint32_t state) {
     const char* line2 = "";
     switch (state) {
         case kStateAskInstall:
-            std::snprintf(askLine, sizeof askLine, "%s%s", kGameTitle, Text(kWillBeInstalledText));
+            std::snprintf(askLine, sizeof askLine, "%s%s", kGameTitle,
+                          Text(catalogue::kWillBeInstalled));
             line1 = askLine;
-            line2 = Text(kClickOkText);
+            line2 = Text(catalogue::kClickOk);
             break;
         case kStateChecking:
-            line1 = Text(kCheckingText);
-            line2 = Text(kPleaseWaitText);
+            line1 = Text(catalogue::kCheckingVersion);
+            line2 = Text(catalogue::kPleaseWait);
             break;
         case kStateUpdating:
-            line1 = Text(kUpdatingText);
+            line1 = Text(catalogue::kUpdating);
             break;
     }
     gSkin.statusLine1.SetText(window, line1);
@@ -144,7 +137,7 @@ void SetLauncherState(HWND window, uint32_t state) {
     } else if (state == kStateClosing) {
         CloseLauncher(window, 1);
     } else if (state == kStateFatalError) {
-        TellAndClose(window, kFatalErrorText);
+        TellAndClose(window, catalogue::kFatalError);
     } else if (state == kStateReady) {
         EnterReadyState(window);
     }
@@ -230,7 +223,7 @@ void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
             CloseLauncher(window, 1);
             break;
         case kNotifyExtractFailed:
-            TellAndClose(window, kUnpackFailedText);
+            TellAndClose(window, catalogue::kUnpackFailed);
             break;
     }
 }

@@ -67,6 +67,15 @@ constexpr uint32_t NetworkFailureValue(uint32_t result, uint32_t stage) {
     return (result << 16) + stage;
 }
 
+// What is wrong with the version information, the value of a code-32 post.
+enum VersionProblem : uint32_t {
+    kLatestUnreadable = 1,     // the downloaded gvi.dat does not load
+    kInstalledNoVersion = 2,   // the installed one has no GAME_VERSION
+    kInstalledBadCurrent = 3,  // ... or its CURR is not above 0
+    kLatestNoVersion = 4,      // the downloaded one has no GAME_VERSION
+    kLatestBadCurrent = 5,     // ... or its CURR is not above 0
+};
+
 // A stage text (code 9) names a catalogue message by index, in the high half; the low half is 0.
 constexpr uint32_t StageTextValue(uint32_t catalogueIndex) { return catalogueIndex << 16; }
 

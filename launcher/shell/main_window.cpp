@@ -4,6 +4,7 @@
 #include <cstdlib>  // _splitpath
 #include <cstring>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
@@ -23,9 +24,6 @@ namespace {
 
 constexpr char kWindowTitle[] = "Vantorel";
 constexpr char kCatalogueFile[] = "lcmsg.gli";
-// Catalogue indexes of the two button captions (MSG_59 and MSG_60).
-constexpr uint32_t kOkCaption = 58;
-constexpr uint32_t kCancelCaption = 59;
 
 // The launcher's own folder, without a trailing separator: it is the game folder too.
 void FindModuleFolder(char (&folder)[sizeof LauncherSettings::moduleFolder]) {
@@ -55,8 +53,8 @@ BOOL SetUp(HWND window) {
                      reinterpret_cast<LONG_PTR>(LoadIconA(gWindow.instance,
                                                           MAKEINTRESOURCEA(IDI_LAUNCHER))));
     SetWindowTextA(window, kWindowTitle);
-    SetDlgItemTextA(window, IDC_OK_BUTTON, messages.Text(kOkCaption));
-    SetDlgItemTextA(window, IDC_CANCEL_BUTTON, messages.Text(kCancelCaption));
+    SetDlgItemTextA(window, IDC_OK_BUTTON, messages.Text(catalogue::kOkCaption));
+    SetDlgItemTextA(window, IDC_CANCEL_BUTTON, messages.Text(catalogue::kCancelCaption));
     const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     gWindow.mainWindow = window;

@@ -4,13 +4,10 @@
 #include <cstring>
 
 #include "launcher/net/version_check.h"
+#include "launcher/update/file_name_rule.h"
 #include "launcher/update/shared_version_info.h"
 
 namespace {
-
-constexpr uint32_t kKeep = 0;
-constexpr uint32_t kFetch = 2;
-constexpr size_t kCabinetExtension = 4;
 
 bool ArchiveExists(const VersionInfoSection& latest, const WorkerParams& record) {
     char archive[MAX_PATH];
@@ -24,7 +21,7 @@ bool ArchiveExists(const VersionInfoSection& latest, const WorkerParams& record)
 // so they always start with ".\" and are longer than the extension.
 bool PlainFileExists(const FileListEntry& file, const WorkerParams& record) {
     const char* relative = file.name + 1;
-    const size_t length = std::strlen(relative) - kCabinetExtension;
+    const size_t length = std::strlen(relative) - kCabinetExtensionLength;
     char path[MAX_PATH];
     const int written = std::snprintf(path, sizeof path, "%s%.*s", record.gameFolder,
                                       static_cast<int>(length), relative);
@@ -50,10 +47,10 @@ int CompareFileLists(VersionInfoSection* installed, VersionInfoSection* latest,
         FileListEntry& file = *latest->FileAt(i);
         FileListEntry* before = installed->FindFile(file.name);
         if (before == nullptr) continue;
-        before->state = kKeep;
+        before->state = kFileKeep;
         if (file.stamp != before->stamp) continue;
-        file.state = kKeep;
-        if (plainFiles && !PlainFileExists(file, record)) file.state = kFetch;
+        file.state = kFileKeep;
+        if (plainFiles && !PlainFileExists(file, record)) file.state = kFileFetch;
     }
     return 1;
 }

@@ -4,9 +4,6 @@
 
 namespace {
 
-// Length of the cabinet's extension that the installed file's name goes without.
-constexpr size_t kCabinetExtensionLength = 4;
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Characters that no name may hold, whatever their place.

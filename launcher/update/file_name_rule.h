@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstddef>
+
 #include "launcher/update/code_page.h"
+
+// A file-list name ends with the extension that the download host's cabinet adds to the
+// installed file's name (".cab"): the installed file is the name less these characters.
+inline constexpr size_t kCabinetExtensionLength = 4;
 
 // The names of a downloaded file list become paths: the game folder joined with the name from
 // its second character, the temporary folder and the download path joined with it from its third,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
@@ -22,23 +23,6 @@
 #include "launcher/update/update_paths.h"
 
 namespace {
-
-constexpr uint32_t kKeep = 0;
-constexpr uint32_t kRemove = 1;
-constexpr uint32_t kFetch = 2;
-
-constexpr uint32_t kStopQuestion = 19;     // MSG_20: stop?
-constexpr uint32_t kConnecting = 7;        // MSG_8
-constexpr uint32_t kReadingList = 8;       // MSG_9
-constexpr uint32_t kDownloading = 9;       // MSG_10
-constexpr uint32_t kUpdating = 14;         // MSG_15
-constexpr uint32_t kMakingArchives = 16;   // MSG_17
-constexpr uint32_t kDeletingFiles = 17;    // MSG_18
-constexpr uint32_t kCopying = 18;          // MSG_19
-
-// The version-information problem of a downloaded document that does not load (its names
-// leave the game folder, or its format is broken): "ERROR CODE: 0x000E".
-constexpr uint32_t kLatestUnreadable = 1;
 
 // Code-11 texts are posted from here. The window reads one when the post arrives, which may be
 // after this thread has ended, so the buffer outlives the thread; only one update runs at a time.
@@ -101,8 +85,8 @@ private:
 
 UpdateRun::Step UpdateRun::CancelCheck() {
     if (!StopRequested()) return Step::Go;
-    const int answer = AskPlayer(record_.window, MessageCatalog::Instance().Text(kStopQuestion),
-                                 "Vantorel", MB_YESNO | MB_ICONQUESTION);
+    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
+    const int answer = AskPlayer(record_.window, question, "Vantorel", MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES) {
         Post(kNotifyStopped, kStoppedState);
         return Step::End;
@@ -112,9 +96,9 @@ UpdateRun::Step UpdateRun::CancelCheck() {
 }
 
 UpdateRun::Step UpdateRun::Plan() {
-    for (int i = 0; i < latest_.SectionCount(); ++i) latest_.SectionAt(i)->SetAllFileStates(kFetch);
+    for (int i = 0; i < latest_.SectionCount(); ++i) latest_.SectionAt(i)->SetAllFileStates(kFileFetch);
     for (int i = 0; i < installed_.SectionCount(); ++i)
-        installed_.SectionAt(i)->SetAllFileStates(kRemove);
+        installed_.SectionAt(i)->SetAllFileStates(kFileRemove);
     CompareFileLists(installed_.FindSection("FILES"), latest_.FindSection("FILES"), record_);
     for (int i = 0; i < latest_.SectionCount(); ++i) {
         if (CancelCheck() == Step::End) return Step::End;
@@ -128,13 +112,13 @@ UpdateRun::Step UpdateRun::Plan() {
 }
 
 UpdateRun::Step UpdateRun::Connect() {
-    Status(kConnecting);
+    Status(catalogue::kConnecting);
     if (const uint32_t failure = ConnectTaskDownloader(record_, downloader_, "UpdateGame", 0)) {
         Post(kNotifyNetworkFailure, failure);
         return Step::End;
     }
     if (CancelCheck() == Step::End) return Step::End;
-    Status(kReadingList);
+    Status(catalogue::kReadingList);
     return Step::Go;
 }
 
@@ -145,18 +129,18 @@ UpdateRun::Step UpdateRun::Download() {
         if (!HasFileList(section)) continue;
         for (int f = 0; f < section.FileCount(); ++f) {
             if (CancelCheck() == Step::End) return Step::End;
-            if (section.FileAt(f)->state == kFetch) ++count;
+            if (section.FileAt(f)->state == kFileFetch) ++count;
         }
     }
     Post(kNotifyProgressTotal, count);
-    Status(kDownloading);
+    Status(catalogue::kDownloading);
 
     for (int i = 0; i < latest_.SectionCount(); ++i) {
         VersionInfoSection& section = *latest_.SectionAt(i);
         if (!HasFileList(section)) continue;
         for (int f = 0; f < section.FileCount(); ++f) {
             const FileListEntry& file = *section.FileAt(f);
-            if (file.state != kFetch) continue;
+            if (file.state != kFileFetch) continue;
             char remote[MAX_PATH];
             char cabinet[MAX_PATH];
             if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) {
@@ -176,7 +160,7 @@ UpdateRun::Step UpdateRun::Download() {
         }
     }
     WriteLog("UpdateGame >> Download Complete");
-    Status(kUpdating);
+    Status(catalogue::kUpdating);
     SayNothing();
     return Step::Go;
 }
@@ -192,15 +176,15 @@ uint32_t UpdateRun::CountRemainingWork() {
     for (int i = 0; i < latest_.SectionCount(); ++i) {
         const VersionInfoSection& section = *latest_.SectionAt(i);
         if (IsFiles(section) || (IsRez(section) && section.HasMarkedFiles()))
-            count += countState(section, kFetch);
+            count += countState(section, kFileFetch);
     }
     for (int i = 0; i < installed_.SectionCount(); ++i) {
         const VersionInfoSection& section = *installed_.SectionAt(i);
         if (IsFiles(section)) {
-            count += countState(section, kRemove);
+            count += countState(section, kFileRemove);
         } else if (IsRez(section) && section.HasMarkedFiles()) {
             count += latest_.FindSection(section.Name()) == nullptr ? 1
-                                                                    : countState(section, kRemove);
+                                                                    : countState(section, kFileRemove);
         }
     }
     return count;
@@ -217,7 +201,7 @@ UpdateRun::Step UpdateRun::ExtractCabinet(const FileListEntry& file, const char*
 UpdateRun::Step UpdateRun::ExtractFiles(VersionInfoSection& section) {
     for (int f = 0; f < section.FileCount(); ++f) {
         const FileListEntry& file = *section.FileAt(f);
-        if (file.state != kFetch) continue;
+        if (file.state != kFileFetch) continue;
         char folder[MAX_PATH];
         if (!paths_.PlainTargetFolder(file, folder)) {
             Post(kNotifyExtractFailed, 0);
@@ -272,7 +256,7 @@ UpdateRun::Step UpdateRun::ExtractArchive(VersionInfoSection& section) {
         return Step::End;
     for (int f = 0; f < section.FileCount(); ++f) {
         const FileListEntry& file = *section.FileAt(f);
-        if (file.state != kFetch) continue;
+        if (file.state != kFileFetch) continue;
         char cabinet[MAX_PATH];
         char folder[MAX_PATH];
         if (!paths_.Cabinet(file, cabinet) || !FolderOf(cabinet, folder)) {
@@ -298,7 +282,7 @@ UpdateRun::Step UpdateRun::Extract() {
         if (step == Step::End) return Step::End;
     }
     WriteLog("UpdateGame >> Extract Complete");
-    Status(kDeletingFiles);
+    Status(catalogue::kDeletingFiles);
     SayNothing();
     return Step::Go;
 }
@@ -321,7 +305,7 @@ UpdateRun::Step UpdateRun::Delete() {
         if (!files && !latest->HasMarkedFiles() && Unpack(section) == Step::End) return Step::End;
         for (int f = 0; f < section.FileCount(); ++f) {
             const FileListEntry& file = *section.FileAt(f);
-            if (file.state != kRemove) continue;
+            if (file.state != kFileRemove) continue;
             char path[MAX_PATH];
             const bool composed = files ? paths_.InstalledFile(file, record_.gameFolder, path)
                                         : paths_.InstalledFile(file, record_.tempFolder, path);
@@ -333,7 +317,7 @@ UpdateRun::Step UpdateRun::Delete() {
         }
     }
     WriteLog("UpdateGame >> DeleteFile Complete");
-    Status(kMakingArchives);
+    Status(catalogue::kMakingArchives);
     SayNothing();
     return Step::Go;
 }
@@ -348,7 +332,7 @@ UpdateRun::Step UpdateRun::Pack() {
         UG_FailProcess(record_.window, folders.failedArchive, record_.tempFolder);
         return Step::End;
     }
-    Status(kCopying);
+    Status(catalogue::kCopying);
     const PackResult loose = packer.PackLooseFiles();
     if (!loose.ok) {
         UG_FailProcess(record_.window, loose.failedArchive, record_.tempFolder);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "launcher/update/file_name_rule.h"
 
-constexpr int kCabinetExtension = 4;
+namespace {
 
 bool Compose(char (&out)[MAX_PATH], const char* format, ...) {
     va_list args;
@@ -22,7 +22,7 @@ bool Compose(char (&out)[MAX_PATH], const char* format, ...) {
 const char* Relative(const FileListEntry& file) { return file.name + 2; }
 
 int WithoutExtension(const char* relative) {
-    return static_cast<int>(std::strlen(relative)) - kCabinetExtension;
+    return static_cast<int>(std::strlen(relative)) - static_cast<int>(kCabinetExtensionLength);
 }
 
 }  // namespace

@@ -32,12 +32,16 @@ struct VersionInfoEntry {
     const char* value;
 };
 
+// The update's marks in FileListEntry::state: an installed entry is kept or removed, a latest
+// entry kept or fetched.
+enum FileListState : uint32_t { kFileKeep = 0, kFileRemove = 1, kFileFetch = 2 };
+
 // One parsed file description, "name|stamp|number".
 struct FileListEntry {
     const char* name;  // ".\folder\file.ext.cab"; always passes IsSafeFileListName
     int64_t stamp;     // equal stamps of one name mean equal content
     int32_t number;    // kept, used by nothing
-    uint32_t state;    // update mark: 0 keep, 1 remove (installed copy), 2 fetch (latest copy)
+    uint32_t state;    // update mark, a FileListState
 };
 
 // One section of a version document: its name, COUNT entry lines and, for file-list types, the

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import launcher_session as session  # noqa: E402
 from download_host import DownloadHost  # noqa: E402
-from sample_game import launcher_config, make_sample_game  # noqa: E402
+from sample_game import launcher_config, publish_sample_game  # noqa: E402
 
 HOST = "127.0.0.2"
 PATCH = "/vantorel/patch"
@@ -37,17 +37,8 @@ class Demo:
         self.temp = session.windows_temp_folder()
 
     def publish(self, version, force_setting):
-        source = os.path.join(self.folder, f"source{version}")
-        make_sample_game(source, version, self.build.stub_game)
-        config_file = os.path.join(self.folder, "launcher.gli")
-        with open(config_file, "wb") as f:
-            f.write(self.config)
-        subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "..",
-                                                     "publish_game.py"),
-                        source, self.host_root, "--launcher-gli", config_file,
-                        "--lcmsg", self.build.catalogue, "--version", str(version),
-                        "--force-setting", str(force_setting), "--vexrez", self.build.vexrez],
-                       check=True)
+        publish_sample_game(self.folder, self.host_root, version, self.config, self.build,
+                            force_setting=force_setting)
 
     def published_size(self, relative):
         return os.path.getsize(os.path.join(self.host_root, *PATCH.strip("/").split("/"),
@@ -77,12 +68,10 @@ class Demo:
                 raise SystemExit("demo: the launcher did not end")
             say(f"the launcher ended with exit code {code}; the host answered "
                 f"{len(host.requests())} requests")
-        recorded = os.path.join(self.game, "command_line.txt")
-        session.wait_until(lambda: os.path.exists(recorded) and os.path.getsize(recorded), 10)
-        time.sleep(0.2)
-        with open(recorded, "rb") as f:
-            say(f"the game was started with: {f.read().decode()}")
-        os.remove(recorded)
+        started = session.recorded_command_line(self.game)
+        say(f"the game was started with: {started or '(not started)'}")
+        if started is not None:
+            os.remove(os.path.join(self.game, "command_line.txt"))
         say("launcher.log:")
         print("".join(f"  {line}\n" for line in run.log().splitlines()), end="")
 

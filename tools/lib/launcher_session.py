@@ -167,6 +167,17 @@ class LauncherRun:
             return ""
 
 
+def recorded_command_line(folder, timeout=10):
+    """What the stand-in game (or updater) in `folder` recorded in command_line.txt, once it has
+    written it; None when nothing came."""
+    path = os.path.join(folder, "command_line.txt")
+    if not wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout):
+        return None
+    time.sleep(0.2)  # written in one go; let the stand-in close it
+    with open(path, "rb") as f:
+        return f.read().decode()
+
+
 def wait_until(condition, timeout, step=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

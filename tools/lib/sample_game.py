@@ -7,6 +7,10 @@ game/Sound/old.wav and the archive Old are gone; everything else stays.
 import os
 import random
 import shutil
+import subprocess
+import sys
+
+PUBLISH_GAME = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "publish_game.py")
 
 
 def _bytes(seed, size):
@@ -69,3 +73,22 @@ def launcher_config(version, cdn1, cdn2=None, lobby="lobby.vantorel.test"):
         lines += [f'CDN2 = "{cdn2}"', 'PATH2 = "vantorel/patch"']
     lines.append(f'LOBBY_SERVER_DOMAIN = "{lobby}"')
     return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def publish_sample_game(work, host_root, version, config, build, force_setting=1,
+                        launcher_package=(), output=None):
+    """Makes version `version` of the game in work/source<version> and publishes it below
+    `host_root` with tools/publish_game.py, with `config` as launcher.gli. `build` gives the stand-in
+    game program, the catalogue and the host's vexrez. Returns the game's source folder."""
+    source = os.path.join(work, f"source{version}")
+    make_sample_game(source, version, build.stub_game)
+    config_file = os.path.join(work, "launcher.gli")
+    with open(config_file, "wb") as f:
+        f.write(config)
+    command = [sys.executable, PUBLISH_GAME, source, host_root, "--launcher-gli", config_file,
+               "--lcmsg", build.catalogue, "--version", str(version),
+               "--force-setting", str(force_setting), "--vexrez", build.vexrez]
+    if launcher_package:
+        command += ["--launcher-package", *launcher_package]
+    subprocess.run(command, check=True, stdout=output)
+    return source

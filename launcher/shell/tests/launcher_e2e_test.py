@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 
 import launcher_session as session  # noqa: E402
 from download_host import DownloadHost  # noqa: E402
-from sample_game import launcher_config, make_sample_game  # noqa: E402
+from sample_game import launcher_config, publish_sample_game  # noqa: E402
 
 BUILD = session.Build(os.environ.get("VEX_BUILD_DIR", os.getcwd()))
 WORK = os.path.join(BUILD.folder, "e2e")
@@ -73,19 +73,8 @@ class Publisher:
         os.makedirs(self.host_root)
 
     def publish(self, version, config, force_setting=1, launcher_package=()):
-        source = os.path.join(self.root, f"source{version}")
-        make_sample_game(source, version, BUILD.stub_game)
-        config_file = os.path.join(self.root, "launcher.gli")
-        with open(config_file, "wb") as f:
-            f.write(config)
-        command = [sys.executable, os.path.join(SOURCE, "tools", "publish_game.py"), source,
-                   self.host_root, "--launcher-gli", config_file, "--lcmsg", BUILD.catalogue,
-                   "--version", str(version), "--force-setting", str(force_setting),
-                   "--vexrez", BUILD.vexrez]
-        if launcher_package:
-            command += ["--launcher-package", *launcher_package]
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        return source
+        return publish_sample_game(self.root, self.host_root, version, config, BUILD,
+                                   force_setting, launcher_package, output=subprocess.DEVNULL)
 
     def published(self, relative):
         return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))
@@ -126,12 +115,7 @@ class LauncherEndToEndTest(unittest.TestCase):
         return code
 
     def recorded_command_line(self):
-        """What the stand-in game (or updater) recorded, once it has written it."""
-        path = os.path.join(self.game, "command_line.txt")
-        session.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
-        time.sleep(0.2)
-        with open(path, "rb") as f:
-            return f.read().decode()
+        return session.recorded_command_line(self.game)
 
     def snapshot(self, name):
         session.screenshot(self.window, os.path.join(ARTEFACTS, f"{name}.png"))

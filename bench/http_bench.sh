@@ -25,6 +25,7 @@ rm -rf "$work"
 mkdir -p "$work/site/vt" "$work/nginx"
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/site/vt/big.bin"
 cat >"$work/nginx/nginx.conf" <<CONF
+user $(id -un);
 worker_processes 1;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;

@@ -129,6 +129,7 @@ mib=$(du -sb "$work/source" | awk '{ printf "%.1f", $1 / 1048576 }')
 rm -rf "$work/source"
 
 cat >"$work/nginx.conf" <<CONF
+user $(id -un);
 worker_processes 1;
 pid $work/nginx.pid;
 error_log $work/nginx-error.log;

@@ -3,6 +3,7 @@ published folder on 127.0.0.N:80 (the launcher always uses port 80), run in the 
 that it ends with its owner. Runs inside the private network namespace (tools/lib/private-network.sh).
 """
 import os
+import pwd
 import shutil
 import socket
 import subprocess
@@ -47,7 +48,10 @@ class DownloadHost:
                              f"sub_filter 'vex-no-such-text-7f3a' ''; }}")
         for path, rate in self.slow.items():
             locations.append(f"location = {path} {{ limit_rate {int(rate)}; }}")
-        return f"""worker_processes 1;
+        # The workers read the published files as the user who runs the tests (root in CI): the
+        # tree may lie in a folder only that user can enter, such as one made by mktemp -d.
+        return f"""user {pwd.getpwuid(os.getuid()).pw_name};
+worker_processes 1;
 daemon off;
 pid {work}/nginx.pid;
 error_log {work}/error.log;

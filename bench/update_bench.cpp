@@ -25,11 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/shell/launcher_notify.h"
+#include "launcher/shell/posted_text.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_game.h"
 
@@ -40,7 +42,7 @@ constexpr UINT kGiveUpMilliseconds = 10 * 60 * 1000;
 struct Arrival {
     uint32_t code;
     uint32_t value;
-    std::string text;  // code 11: copied on arrival, as the launcher window does
+    std::string text;  // code 11: taken on arrival, as the launcher window does
     LONGLONG at;
 };
 
@@ -57,7 +59,8 @@ LRESULT CALLBACK Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     Arrival arrival{static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), {}, Now()};
     if (arrival.code == kNotifyText) {
         arrival.value = 0;  // an address
-        if (lParam != 0) arrival.text = reinterpret_cast<const char*>(lParam);
+        const std::unique_ptr<char[]> text = TakePostedText(static_cast<uintptr_t>(lParam));
+        if (text != nullptr) arrival.text = text.get();
     }
     gArrivals.push_back(std::move(arrival));
     return 0;

@@ -10,6 +10,7 @@
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/shell/posted_text.h"
 #include "launcher/update/file_name_rule.h"
 
 // The cabinet format is read by SetupIterateCabinetA, which calls back once per notification
@@ -21,10 +22,6 @@
 namespace {
 
 constexpr char kStopCaption[] = "Message";
-
-// The name of the file being extracted, kept for the code-11 post: the window reads the text
-// behind the post after this thread has moved on, so it must not live on the callback's stack.
-char extractingName[MAX_PATH];
 
 // What one ExtractAll run hands to every callback.
 struct ExtractionRun {
@@ -95,10 +92,7 @@ UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
     }
 
     if (run.progressOn != 0 && run.window != nullptr) {
-        const size_t nameLength = strnlen(info.NameInCabinet, sizeof extractingName - 1);
-        std::memcpy(extractingName, info.NameInCabinet, nameLength);
-        extractingName[nameLength] = '\0';
-        PostLauncherText(run.window, FileNameOfPath(extractingName));
+        PostLauncherText(run.window, FileNameOfPath(info.NameInCabinet));
     }
     CreatePathFolders(info.FullTargetName);
     const DWORD attributes = GetFileAttributesA(info.FullTargetName);

@@ -7,6 +7,7 @@
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/shell/launcher_settings.h"
+#include "launcher/shell/posted_text.h"
 #include "launcher/shell/worker_params.h"
 
 namespace {

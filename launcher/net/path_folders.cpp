@@ -7,8 +7,6 @@
 
 namespace {
 
-char fileNameBuffer[MAX_PATH];
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Paths are in the ANSI code page, where the second byte of a double-byte character may be the
@@ -51,12 +49,9 @@ int CreatePathFolders(const char* filePath) {
 }
 
 const char* FileNameOfPath(const char* path) {
-    const size_t length = strnlen(path, sizeof fileNameBuffer - 1);
-    std::memcpy(fileNameBuffer, path, length);
-    fileNameBuffer[length] = '\0';
-    size_t name = 0;
-    for (size_t i = 0; i < length; i += CharLength(fileNameBuffer + i)) {
-        if (IsSeparator(fileNameBuffer[i])) name = i + 1;
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; at += CharLength(at)) {
+        if (IsSeparator(*at)) name = at + 1;
     }
-    return fileNameBuffer + name;
+    return name;
 }

@@ -8,7 +8,6 @@
 // then fails and its caller reports that. Returns 0 for a null path, else 1.
 int CreatePathFolders(const char* filePath);
 
-// The part of `path` behind its last "\" or "/" (the whole path when it has neither). The result
-// lies in one process-wide buffer of 260 bytes that the next call overwrites: it is the text of
-// the code-11 posts, which the window copies on arrival. One task runs at a time.
+// The part of `path` behind its last "\" or "/" (the whole path when it has neither): a pointer
+// into `path` itself, so that any number of threads may ask at once.
 const char* FileNameOfPath(const char* path);

@@ -23,7 +23,7 @@ enum LauncherNotifyCode : uint32_t {
     kNotifyStopped = 7,               // launcher state (always 6): the player stopped the task (final)
     kNotifyNetworkFailure = 8,        // result * 65536 + stage: a network step failed (final)
     kNotifyStage = 9,                 // catalogue index * 65536: the task entered a new stage
-    kNotifyText = 11,                 // address of a text in the poster's buffer: file name or status
+    kNotifyText = 11,                 // a text copy the receiver owns: file name or status
     kNotifyWriteSettings = 13,        // 0: write the game's settings; comes just before a final code
     kNotifyVersionInfoFaulty = 32,    // problem number 1 to 5: version information unusable (final)
     kNotifyUpdateNeeded = 48,         // 0: the game is to be updated (final)

@@ -58,10 +58,3 @@ void RequestUpdateCancel();
 inline void PostLauncherNotify(HWND window, uint32_t code, uint32_t value) {
     PostMessageA(window, WM_LAUNCHER_NOTIFY, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
 }
-
-// A code-11 post carries the address of a text in the poster's buffer, valid only until the
-// poster's next post: a receiver that keeps the text copies it on arrival.
-inline void PostLauncherText(HWND window, const char* text) {
-    PostMessageA(window, WM_LAUNCHER_NOTIFY, static_cast<WPARAM>(kNotifyText),
-                 reinterpret_cast<LPARAM>(text));
-}

@@ -12,9 +12,10 @@
 #include "launcher/messages/player_question.h"
 #include "launcher/net/cabinet_extractor.h"
 #include "launcher/net/http_downloader.h"
-#include "launcher/net/task_connection.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/task_connection.h"
 #include "launcher/net/version_check.h"
+#include "launcher/shell/posted_text.h"
 #include "launcher/update/compare_file_lists.h"
 #include "launcher/update/name_compare.h"
 #include "launcher/update/shared_version_info.h"
@@ -23,10 +24,6 @@
 #include "launcher/update/update_paths.h"
 
 namespace {
-
-// Code-11 texts are posted from here. The window reads one when the post arrives, which may be
-// after this thread has ended, so the buffer outlives the thread; only one update runs at a time.
-char gStatusText[MAX_PATH];
 
 bool IsRez(const VersionInfoSection& section) { return (section.Type() & SectionRez) != 0; }
 bool IsFiles(const VersionInfoSection& section) { return (section.Type() & SectionFiles) != 0; }
@@ -51,8 +48,9 @@ private:
     void Status(uint32_t index) { Post(kNotifyStage, index << 16); }
     template <typename... Args>
     void Say(const char* format, Args... args) {
-        std::snprintf(gStatusText, sizeof gStatusText, format, args...);
-        PostLauncherText(record_.window, gStatusText);
+        char text[MAX_PATH];
+        std::snprintf(text, sizeof text, format, args...);
+        PostLauncherText(record_.window, text);
     }
     void SayNothing() { Say("%s", ""); }
     bool StopRequested() const { return record_.cancelFlag->load() != 0; }

@@ -1,8 +1,10 @@
 #include "tests/support/notification_recorder.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "launcher/shell/launcher_notify.h"
+#include "launcher/shell/posted_text.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ LRESULT CALLBACK NotificationRecorder::WindowProc(HWND window, UINT message, WPA
     Notification notification{static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), {}};
     if (notification.code == kNotifyText) {
         notification.value = 0;
-        if (lParam != 0) notification.text = reinterpret_cast<const char*>(lParam);
+        const std::unique_ptr<char[]> text = TakePostedText(static_cast<uintptr_t>(lParam));
+        if (text != nullptr) notification.text = text.get();
     }
     self->received_.push_back(std::move(notification));
     return 0;

@@ -7,9 +7,10 @@
 #include <vector>
 
 // Stands in for the launcher window in task tests: a message-only window that records every
-// WM_LAUNCHER_NOTIFY post in order. The text of a code-11 post is copied when it arrives, as the
-// launcher window must, because the poster reuses its buffer. Create it on the test's thread and
-// hand Window() to the task; the posts are collected while that thread waits in WaitFor...
+// WM_LAUNCHER_NOTIFY post in order. The text of a code-11 post is taken when it arrives, as the
+// launcher window takes it: the recorder owns the copy that the post carries. Create it on the
+// test's thread and hand Window() to the task; the posts are collected while that thread waits
+// in WaitFor...
 class NotificationRecorder {
 public:
     struct Notification {

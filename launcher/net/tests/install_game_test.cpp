@@ -35,13 +35,6 @@ int TestFreeSpace(const char* /*root*/, uint64_t* bytesFree) {
     return measurable ? 1 : 0;
 }
 
-// A code-11 text is the poster's until its next post; the window may read it later, so only the
-// codes and values of a run are compared.
-std::vector<N> WithoutTexts(std::vector<N> posts) {
-    for (N& post : posts) post.text.clear();
-    return posts;
-}
-
 class InstallGameTest : public DownloadTest {
 protected:
     void SetUp() override {
@@ -82,8 +75,8 @@ protected:
     std::vector<N> AfterClearing() const {
         const std::vector<N>& posts = window_.Notifications();
         for (size_t i = 0; i < posts.size(); ++i)
-            if (posts[i].code == kNotifyStage) return WithoutTexts({posts.begin() + i, posts.end()});
-        return WithoutTexts(posts);
+            if (posts[i].code == kNotifyStage) return {posts.begin() + i, posts.end()};
+        return posts;
     }
     size_t ClearingPosts() const {
         const std::vector<N>& posts = window_.Notifications();
@@ -118,17 +111,17 @@ TEST_F(InstallGameTest, AGoodPackageReplacesTheOldInstallation) {
                                                {kNotifyStage, 8 << 16, ""},
                                                {kNotifyProgressTotal, size, ""},
                                                {kNotifyStage, 9 << 16, ""},
-                                               {kNotifyText, 0, ""},
+                                               {kNotifyText, 0, "full.cab"},
                                                {kNotifyProgressAdvance, size, ""},
                                                {kNotifyStage, 10 << 16, ""},
                                                {kNotifyProgressTotal, 4, ""},
-                                               {kNotifyText, 0, ""},
+                                               {kNotifyText, 0, "gvi.dat"},
                                                {kNotifyProgressAdvance, 1, ""},
-                                               {kNotifyText, 0, ""},
+                                               {kNotifyText, 0, "Vantorel.exe"},
                                                {kNotifyProgressAdvance, 1, ""},
-                                               {kNotifyText, 0, ""},
+                                               {kNotifyText, 0, "base.rez"},
                                                {kNotifyProgressAdvance, 1, ""},
-                                               {kNotifyText, 0, ""},
+                                               {kNotifyText, 0, "theme.wav"},
                                                {kNotifyProgressAdvance, 1, ""},
                                                {kNotifyGameInstalled, 0, ""}}));
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));

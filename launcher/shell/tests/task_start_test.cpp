@@ -2,10 +2,12 @@
 // notifications it posts as the launcher window (here the recorder) gets them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "launcher/messages/player_question.h"
+#include "launcher/shell/posted_text.h"
 #include "launcher/shell/worker_params.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/scripted_answers.h"
@@ -13,7 +15,7 @@
 namespace {
 
 // A stand-in task: copies its record, then posts what a task posts, reusing one text buffer for
-// its code-11 posts as the real tasks do.
+// its code-11 posts.
 WorkerParams seen;
 
 DWORD WINAPI RecordingTask(LPVOID parameter) {
@@ -82,13 +84,50 @@ TEST(StartWorkerTask, TheWindowGetsThePostsInOrderWithTheirTextsAsPosted) {
         {kNotifyText, 0, "gvi.dat"},      {kNotifyText, 0, "full.cab"},
         {kNotifyProgressAdvance, 1, ""},  {kNotifyNetworkFailure, 4 * 65536 + 4, ""},
     };
-    // The first text may already have been overwritten when it arrives: the recorder copies on
-    // arrival, so it sees whichever text the buffer held then.
-    ASSERT_EQ(window.Codes(), (std::vector<uint32_t>{9, 1, 11, 11, 2, 8}));
-    const auto& got = window.Notifications();
-    EXPECT_TRUE(got[2].text == "gvi.dat" || got[2].text == "full.cab") << got[2].text;
-    EXPECT_EQ(got[3], expected[3]);
-    EXPECT_EQ(got[5], expected[5]);
+    // The task rewrote its buffer before the window could handle the first text: each post
+    // carries its own copy, so both arrive as they were posted.
+    EXPECT_EQ(window.Notifications(), expected);
+}
+
+// Several transfers post file names at once, each rewriting one buffer of its own for the next
+// name: every name arrives whole, none torn or swapped for a later one.
+constexpr int kPosters = 4;
+constexpr int kNamesEach = 200;
+HWND gNamesWindow = nullptr;
+
+std::string NameOf(int poster, int index) {
+    return "transfer" + std::to_string(poster) + "_file" + std::to_string(index) + ".cab";
+}
+
+DWORD WINAPI PostNames(LPVOID parameter) {
+    const int poster = static_cast<int>(reinterpret_cast<intptr_t>(parameter));
+    char name[64];
+    for (int i = 0; i < kNamesEach; ++i) {
+        std::snprintf(name, sizeof name, "%s", NameOf(poster, i).c_str());
+        PostLauncherText(gNamesWindow, name);
+        std::memset(name, '#', sizeof name - 1);  // what a longer next name would leave
+    }
+    return 0;
+}
+
+TEST(PostLauncherText, NamesFromSeveralThreadsArriveWhole) {
+    NotificationRecorder window;
+    gNamesWindow = window.Window();
+    HANDLE threads[kPosters];
+    for (int p = 0; p < kPosters; ++p)
+        threads[p] = CreateThread(nullptr, 0, PostNames, reinterpret_cast<LPVOID>(intptr_t{p}), 0,
+                                  nullptr);
+    WaitForMultipleObjects(kPosters, threads, TRUE, 30000);
+    for (HANDLE thread : threads) CloseHandle(thread);
+    window.Pump(200);
+
+    std::vector<int> next(kPosters, 0);  // each poster's names arrive in its own order
+    ASSERT_EQ(window.CountOf(kNotifyText), size_t{kPosters * kNamesEach});
+    for (const auto& got : window.Notifications()) {
+        const int poster = got.text.size() > 8 ? got.text[8] - '0' : -1;
+        ASSERT_TRUE(poster >= 0 && poster < kPosters) << got.text;
+        EXPECT_EQ(got.text, NameOf(poster, next[poster]++));
+    }
 }
 
 // A stand-in for a task's stop question: asked from the task's thread while its flag is up; No

@@ -15,9 +15,11 @@ namespace {
 constexpr int64_t kNothingRecorded = -1;
 
 int64_t RecordedGeneration(const char* key) {
-    char text[260] = {};
-    // One byte less than the buffer: a stored text without its terminator still ends here.
-    if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, key, "ForceSetting", text, sizeof text - 1))
+    // The value is read with a 260-byte buffer; the byte behind it ends a stored text that came
+    // without its terminator.
+    constexpr DWORD kValueBuffer = 260;
+    char text[kValueBuffer + 1] = {};
+    if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, key, "ForceSetting", text, kValueBuffer))
         return kNothingRecorded;
     return ReadDecimal64(text);
 }

@@ -24,7 +24,7 @@ std::string Recorded() {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
         ERROR_SUCCESS)
         return "(no key)";
-    char text[260] = {};
+    char text[1024] = {};
     DWORD size = sizeof text - 1;
     const LONG result =
         RegQueryValueExA(key, "ForceSetting", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
@@ -79,6 +79,8 @@ protected:
 };
 
 TEST_F(GameSettingsTest, ResetsOncePerNewerGeneration) {
+    // The longest text the game's registry value holds: 259 characters and the terminator.
+    const std::string longest = std::string(258, '0') + "5";
     struct Case {
         const char* name;
         const char* recorded;      // nullptr: nothing recorded yet
@@ -92,6 +94,7 @@ TEST_F(GameSettingsTest, ResetsOncePerNewerGeneration) {
         {"older generation", "7", "6", "7", false},
         {"compared as 64-bit numbers", "9999999999", "10000000000", "10000000000", true},
         {"published text recorded unchanged", "-3", "12abc", "12abc", true},
+        {"the longest recorded text is read", longest.c_str(), "5", longest.c_str(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,12 +25,28 @@ bool IsMissing(const char* value) {
 }
 
 // The lobby server is handed to the game inside double quotes on its command line. A value from
-// the (downloaded) configuration that holds a double quote could add arguments of its own, so it
-// counts as missing.
+// the (downloaded) configuration that holds a double quote could add arguments of its own, and
+// one that ends in a backslash escapes the closing quote and swallows the arguments after it;
+// either counts as missing. The last character is found whole: the second byte of a double-byte
+// character may be the backslash's byte.
+bool EndsInBackslash(const char* value) {
+    bool backslash = false;
+    for (const char* at = value; *at != '\0';) {
+        const bool pair = IsDBCSLeadByte(static_cast<BYTE>(*at)) && at[1] != '\0';
+        backslash = !pair && *at == '\\';
+        at += pair ? 2 : 1;
+    }
+    return backslash;
+}
+
+bool BreaksItsQuotes(const char* value) {
+    return std::strchr(value, '"') != nullptr || EndsInBackslash(value);
+}
+
 template <size_t N>
 void ReadLobbyKey(const char* file, const char* key, char (&field)[N]) {
     ReadKey(file, key, field);
-    if (std::strchr(field, '"') != nullptr) std::snprintf(field, N, "%s", kMissingValue);
+    if (BreaksItsQuotes(field)) std::snprintf(field, N, "%s", kMissingValue);
 }
 
 }  // namespace

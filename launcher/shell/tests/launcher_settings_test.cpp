@@ -63,6 +63,11 @@ const ConfigCase kCases[] = {
     {"a lobby address with a double quote is missing too",
      "[LAUNCHER]\r\nLOBBY_SERVER_IP = 10.0.0.7\" \"x\r\n",
      "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", 1},
+    {"a lobby domain ending in a backslash counts as missing",
+     "[LAUNCHER]\r\nLOBBY_SERVER_DOMAIN = lobby.test\\\r\nLOBBY_SERVER_IP = 10.0.0.7\\\\\r\n",
+     "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", 1},
+    {"a backslash inside a lobby value is kept", "[LAUNCHER]\r\nLOBBY_SERVER_DOMAIN = a\\b\r\n",
+     "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "a\\b", 0},
     {"no file", nullptr, "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", "ERROR", 1},
 };
 

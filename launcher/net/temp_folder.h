@@ -2,14 +2,38 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 // This run's temporary folder: where every download that is not meant to stay goes (the
-// published launcher.gli and gvi.dat, the update's cabinets). Its name is fixed once per run; the
-// folder itself is made by the first download into it and deleted when the launcher closes.
+// published launcher.gli and gvi.dat, the update's cabinets). It is made once per run, at set-up,
+// and deleted when the launcher closes.
+//
+// The launcher runs elevated while its temporary folder lies below the player's own temporary
+// path, where any program of the player may plant a link. So its name is unpredictable (drawn
+// from the system's cryptographic random source), the folder is always one that this run created
+// itself (an existing name is never reused), and a link at the top is never followed.
 
-// Sets gSettings.tempFolder to the system's temporary path followed by 8 letters from a to x,
-// drawn from a generator seeded with the tick count, and returns it. Called once, at set-up.
-const char* MakeTempFolderName();
+// Fills `count` bytes with random bytes. Returns 1, or 0 when no random bytes could be had.
+using RandomBytesSource = int (*)(unsigned char* bytes, size_t count);
 
-// Deletes the temporary folder tree, posting a progress advance per deleted file to `window`.
-// Returns what FolderTree::DeleteTree returns.
+// The system's cryptographic random source.
+int SystemRandomBytes(unsigned char* bytes, size_t count);
+
+// Creates a new folder in `base` (a folder path with its final "\") named with 8 letters from a to
+// x drawn from `random`, and writes its path to `folder`. A name that exists already is never
+// used: another is drawn. Returns 1, or 0 with `folder` empty when `base` is not an absolute path,
+// the path would not fit, or no new folder could be created.
+int MakeFreshFolder(char* folder, size_t size, const char* base, RandomBytesSource random);
+
+// Makes this run's temporary folder in the system's temporary path and stores it in
+// gSettings.tempFolder. Returns 1, or 0 with a log line and gSettings.tempFolder empty: without
+// it the launcher can download nothing.
+int MakeTempFolder();
+
+// Deletes `folder` as a temporary folder: its tree, posting a progress advance per deleted file
+// to `window`. When `folder` itself is a link, only the link goes. Returns what
+// FolderTree::DeleteTree returns (1 for a removed link).
+int DeleteTempTree(HWND window, const char* folder);
+
+// DeleteTempTree of this run's temporary folder, with its log line.
 int DeleteTempFolder(HWND window);

@@ -1,9 +1,11 @@
 #include "launcher/shell/launcher_flow.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/error_report.h"
+#include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/net/temp_folder.h"
 #include "launcher/resources/resource.h"
@@ -12,6 +14,7 @@
 #include "launcher/shell/launcher_settings.h"
 #include "launcher/shell/launcher_tasks.h"
 #include "launcher/shell/main_window.h"
+#include "launcher/shell/posted_text.h"
 #include "launcher/skin/skin.h"
 
 namespace {
@@ -76,9 +79,21 @@ void ShowStateLook(HWND window, uint32_t state) {
     SetStatusTexts(window, state);
 }
 
-void StartTask(StartTaskFunction start, HWND window) {
-    start(window, gSettings.moduleFolder, gSettings.tempFolder, gSettings.cdnGameName,
-          gSettings.cdn1, 0, gSettings.path1, gSettings.downloadUser, gSettings.downloadPassword);
+// A task whose thread could not be started will never post: left in its state, the window would
+// wait for ever, with Cancel only raising a flag that nobody reads. The run ends as after any
+// fatal error.
+void FailUnlessStarted(HWND window, int started, const char* task) {
+    if (started != 0) return;
+    WriteLog("\t[ERROR] %s >> Create Thread", task);
+    SetLauncherState(window, kStateFatalError);
+}
+
+void StartTask(StartTaskFunction start, const char* task, HWND window) {
+    FailUnlessStarted(window,
+                      start(window, gSettings.moduleFolder, gSettings.tempFolder,
+                            gSettings.cdnGameName, gSettings.cdn1, 0, gSettings.path1,
+                            gSettings.downloadUser, gSettings.downloadPassword),
+                      task);
 }
 
 void TellAndClose(HWND window, uint32_t textIndex) {
@@ -100,13 +115,13 @@ void ShowStageText(HWND window, uint32_t value) {
     gSkin.statusLine1.SetText(window, Text(value >> 16));
 }
 
-// The text lies in the poster's buffer, which its next post may overwrite: the status line
-// takes its own copy now. Only installing and updating show file names.
-void ShowTaskText(HWND window, uintptr_t address) {
+// The window owns the posted copy and frees it here, shown or not. Only installing and updating
+// show file names.
+void ShowTaskText(HWND window, uintptr_t value) {
+    const std::unique_ptr<char[]> text = TakePostedText(value);
     if (gWindow.launcherState != kStateInstalling && gWindow.launcherState != kStateUpdating)
         return;
-    const char* text = reinterpret_cast<const char*>(address);
-    gSkin.statusLine2.SetText(window, text != nullptr ? text : "");
+    gSkin.statusLine2.SetText(window, text != nullptr ? text.get() : "");
 }
 
 void HandOverToUpdater(HWND window) {
@@ -124,10 +139,12 @@ void TrySecondHost(HWND window) {
 }  // namespace
 
 void StartCheckLauncherTask(HWND window, uint32_t softFailure) {
-    gLauncherTasks.startCheckLauncher(window, gSettings.moduleFolder, gSettings.tempFolder,
-                                      gSettings.cdnGameName, gSettings.cdn1, 0, gSettings.path1,
-                                      gSettings.downloadUser, gSettings.downloadPassword,
-                                      softFailure);
+    FailUnlessStarted(window,
+                      gLauncherTasks.startCheckLauncher(
+                          window, gSettings.moduleFolder, gSettings.tempFolder,
+                          gSettings.cdnGameName, gSettings.cdn1, 0, gSettings.path1,
+                          gSettings.downloadUser, gSettings.downloadPassword, softFailure),
+                      "CheckLauncher");
 }
 
 void SetLauncherState(HWND window, uint32_t state) {
@@ -186,7 +203,7 @@ void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
         case kNotifyLauncherCurrent:
             // The check may have brought a new launcher.gli; it also puts the first host back.
             LoadLauncherConfig();
-            StartTask(gLauncherTasks.startCheckVersion, window);
+            StartTask(gLauncherTasks.startCheckVersion, "CheckVersion", window);
             break;
         case kNotifyStopped:
             SetLauncherState(window, number);
@@ -207,11 +224,11 @@ void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
             break;
         case kNotifyUpdateNeeded:
             SetLauncherState(window, kStateUpdating);
-            StartTask(gLauncherTasks.startUpdateGame, window);
+            StartTask(gLauncherTasks.startUpdateGame, "UpdateGame", window);
             break;
         case kNotifyInstallNeeded:
             SetLauncherState(window, kStateInstalling);
-            StartTask(gLauncherTasks.startInstallGame, window);
+            StartInstallTask(window);
             break;
         case kNotifyLauncherDownloaded:
             HandOverToUpdater(window);
@@ -228,4 +245,6 @@ void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
     }
 }
 
-void StartInstallTask(HWND window) { StartTask(gLauncherTasks.startInstallGame, window); }
+void StartInstallTask(HWND window) {
+    StartTask(gLauncherTasks.startInstallGame, "InstallGame", window);
+}

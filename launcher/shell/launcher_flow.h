@@ -20,7 +20,7 @@ void EnterReadyState(HWND window);
 void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value);
 
 // Start the check of the launcher and the full installation with the arguments every task takes
-// from the launcher settings.
+// from the launcher settings. A task that cannot be started ends the run like a fatal error.
 void StartCheckLauncherTask(HWND window, uint32_t softFailure);
 void StartInstallTask(HWND window);
 

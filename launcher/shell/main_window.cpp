@@ -42,7 +42,6 @@ BOOL SetUp(HWND window) {
     FindModuleFolder(gSettings.moduleFolder);
     SetCurrentDirectoryA(gSettings.moduleFolder);
     OpenLauncherLog();
-    MakeTempFolderName();
 
     char catalogue[MAX_PATH];
     std::snprintf(catalogue, sizeof catalogue, "%s\\%s", gSettings.moduleFolder, kCatalogueFile);
@@ -62,6 +61,10 @@ BOOL SetUp(HWND window) {
     BuildSkin(window);
     FitWindowToSkin(window);
     SetLauncherState(window, kStateChecking);
+    if (MakeTempFolder() == 0) {
+        SetLauncherState(window, kStateFatalError);
+        return TRUE;
+    }
     StartCheckLauncherTask(window, 1);
     return TRUE;
 }

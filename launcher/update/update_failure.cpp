@@ -3,7 +3,7 @@
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
-#include "launcher/net/folder_tree.h"
+#include "launcher/net/temp_folder.h"
 #include "launcher/shell/worker_params.h"
 
 namespace {
@@ -19,10 +19,7 @@ void UG_FailProcess(HWND window, const char* archivePath, const char* tempFolder
     // damaged archive is never built upon.
     DeleteFileA(archivePath);
 
-    FolderTree tree;
-    tree.SetWindow(window);
-    tree.SetPath(tempFolder);
-    tree.DeleteTree();
+    DeleteTempTree(window, tempFolder);
 
     const int answer = AskPlayer(window, MessageCatalog::Instance().Text(kRetryQuestion),
                                  "Vantorel", MB_YESNO);

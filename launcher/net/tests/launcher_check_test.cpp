@@ -225,16 +225,6 @@ TEST_F(CheckLauncherTest, CancelDuringTheConfigurationDownload) {
     }
 }
 
-TEST(TempFolder, NameIsTheTemporaryPathAndEightLettersFromAToX) {
-    char temporary[MAX_PATH];
-    GetTempPathA(sizeof temporary, temporary);
-    const std::string name = MakeTempFolderName();
-    EXPECT_EQ(name.c_str(), std::string(gSettings.tempFolder));
-    ASSERT_EQ(name.size(), std::strlen(temporary) + 8);
-    EXPECT_EQ(name.substr(0, name.size() - 8), temporary);
-    for (char letter : name.substr(name.size() - 8)) EXPECT_TRUE(letter >= 'a' && letter <= 'x');
-}
-
 TEST_F(CheckLauncherTest, DeleteTempFolderRemovesTheDownloads) {
     std::snprintf(gSettings.tempFolder, sizeof gSettings.tempFolder, "%s", temp_.c_str());
     CreateDirectoryA(Local("temp").c_str(), nullptr);

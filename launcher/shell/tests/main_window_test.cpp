@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
 #include "launcher/shell/launcher_flow.h"
 #include "launcher/shell/launcher_notify.h"
 #include "launcher/shell/launcher_settings.h"
 #include "launcher/shell/launcher_tasks.h"
+#include "launcher/shell/posted_text.h"
 #include "launcher/shell/worker_params.h"
 #include "launcher/skin/skin.h"
 #include "launcher/update/shared_version_info.h"
@@ -265,16 +267,23 @@ TEST_F(MainWindowTest, ProgressFollowsTotalAndAdvances) {
     EXPECT_FLOAT_EQ(gSkin.progressBar.Fraction(), 0.25f);
 }
 
-TEST_F(MainWindowTest, TaskTextIsCopiedOntoLineTwoWhileInstallingOrUpdating) {
-    char buffer[64] = "vantorel.rez";
-    Notify(kNotifyText, reinterpret_cast<uintptr_t>(buffer));
+TEST_F(MainWindowTest, TaskTextIsShownOnLineTwoWhileInstallingOrUpdating) {
+    Notify(kNotifyText, reinterpret_cast<uintptr_t>(CopyPostedText("vantorel.rez")));
     EXPECT_EQ(gSkin.statusLine2.Text(), Text(13));  // checking: not shown
     for (const uint32_t state : {kStateInstalling, kStateUpdating}) {
+        SCOPED_TRACE(state);
         Notify(kNotifyStopped, state);
-        Notify(kNotifyText, reinterpret_cast<uintptr_t>(buffer));
+        ASSERT_STREQ(gSkin.statusLine2.Text(), "");
+        // Posted as a task posts it, and the task rewrites its buffer before the window can
+        // have handled the post.
+        char buffer[64] = "vantorel.rez";
+        PostLauncherText(window_, buffer);
         std::snprintf(buffer, sizeof buffer, "overwritten by the poster");
-        EXPECT_EQ(gSkin.statusLine2.Text(), std::string("vantorel.rez"));
-        std::snprintf(buffer, sizeof buffer, "vantorel.rez");
+        for (int i = 0; i < 500 && gSkin.statusLine2.Text()[0] == '\0'; ++i) {
+            Sleep(10);
+            Notify(0, 0);  // the window's reads and writes so far are seen after this returns
+        }
+        EXPECT_STREQ(gSkin.statusLine2.Text(), "vantorel.rez");
     }
 }
 
@@ -391,6 +400,81 @@ TEST_P(ErrorBoxTest, TellsThePlayerThenCloses) {
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorBoxTest,
                          ::testing::Values(ErrorBoxCase{kNotifyExtractFailed, 0, 28},
                                            ErrorBoxCase{kNotifyStopped, kStateFatalError, 25}));
+
+// Cases of a task whose thread cannot be started: the decision that starts it ends the run with
+// the fatal-error box instead of waiting for posts that never come.
+struct StartFailureCase {
+    uint32_t code;     // the decision that starts the task
+    const char* task;  // the task's name in the log line
+};
+
+int RefuseStart(HWND, const char*, const char*, const char*, const char*, uint16_t, const char*,
+                const char*, const char*) {
+    return 0;
+}
+
+int RefuseCheckLauncherStart(HWND, const char*, const char*, const char*, const char*, uint16_t,
+                             const char*, const char*, const char*, uint32_t) {
+    return 0;
+}
+
+class StartFailureTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailureTest, TellsThePlayerThenCloses) {
+    gLauncherTasks = {RefuseCheckLauncherStart, RefuseStart, RefuseStart, RefuseStart,
+                      [] { ++gUpdaterRuns; }};
+    PostMessageA(window_, WM_LAUNCHER_NOTIFY, GetParam().code, 0);
+    const HWND box = WaitForMessageBox(window_);
+    ASSERT_NE(box, nullptr);
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_EQ(text, Text(25));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Closed(kPatience));
+
+    CloseLauncherLog();
+    const std::string log = ReadFileBytes(ProgramFolder() / "launcher.log");
+    EXPECT_NE(log.find("\t[ERROR] " + std::string(GetParam().task) + " >> Create Thread\r\n"),
+              std::string::npos)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasks, StartFailureTest,
+                         ::testing::Values(StartFailureCase{kNotifyFirstHostFailed, "CheckLauncher"},
+                                           StartFailureCase{kNotifyLauncherCurrent, "CheckVersion"},
+                                           StartFailureCase{kNotifyInstallNeeded, "InstallGame"},
+                                           StartFailureCase{kNotifyUpdateNeeded, "UpdateGame"}),
+                         [](const auto& info) { return std::string(info.param.task); });
+
+// Without a temporary folder nothing can be downloaded: the set-up tells the player and ends the
+// run before any task starts.
+TEST(MainWindowSetUp, AnUnusableTemporaryPathEndsTheRunWithTheFatalErrorBox) {
+    gStarts.clear();
+    gLauncherTasks = {RecordCheckLauncher, RecordStart<kCheckVersion>, RecordStart<kInstallGame>,
+                      RecordStart<kUpdateGame>, [] { ++gUpdaterRuns; }};
+    gWindow.instance = GetModuleHandleA(nullptr);
+    char saved[MAX_PATH * 2] = {};
+    const DWORD had = GetEnvironmentVariableA("TMP", saved, sizeof saved);
+    SetEnvironmentVariableA("TMP", ("C:\\" + std::string(300, 't')).c_str());
+
+    DWORD threadId = 0;
+    const HANDLE thread = CreateThread(nullptr, 0, RunDialog, nullptr, 0, &threadId);
+    HWND box = nullptr;
+    for (int i = 0; i < 500 && box == nullptr; ++i) {
+        Sleep(10);
+        EnumThreadWindows(threadId, KeepMessageBox, reinterpret_cast<LPARAM>(&box));
+    }
+    SetEnvironmentVariableA("TMP", had != 0 ? saved : nullptr);
+    ASSERT_NE(box, nullptr);
+    char text[256] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_EQ(text, Text(25));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(gStarts.empty());
+}
 
 TEST_F(MainWindowTest, LauncherDownloadedHandsOverToTheUpdater) {
     Notify(kNotifyLauncherDownloaded, 0);

@@ -21,8 +21,9 @@ everything goes below HOST_ROOT/<PATH1>/, with CDN_GAME_NAME as <game>:
   <game>_full/full.cab          the whole installed game, gvi.dat and the launcher's two text files
 
 A file's stamp is taken from its contents, so a file is fetched again by players exactly when it
-changed since the version they have. The new tree is built beside the old one and swapped in at
-the end, so a player's launcher never reads a half-published version.
+changed since the version they have. The new version is made beside the published folders and
+then moved in file by file (see put_in_place), so a player's launcher that read the current or
+the previous gvi.dat finds every file it names, whenever it asks.
 """
 import argparse
 import configparser
@@ -176,14 +177,66 @@ def publish_full(source, plain, archives, document, args, full):
         make_cabinet(os.path.join(full, "full.cab"), stage, game_files(stage))
 
 
-def swap_in(fresh, target):
-    """Replaces `target` with the finished `fresh` folder."""
-    old = target + ".old"
-    shutil.rmtree(old, ignore_errors=True)
-    if os.path.exists(target):
-        os.rename(target, old)
-    os.rename(fresh, target)
-    shutil.rmtree(old, ignore_errors=True)
+def replace_file(fresh, target):
+    """Puts the finished file `fresh` at `target` in one step: a reader gets the old file or the
+    new one, never a gap or a part. Both lie below the published folder, on one file system."""
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    os.replace(fresh, target)
+
+
+# gvi.dat is read by the launcher in the system's ANSI code page, Japanese on players' machines.
+DOCUMENT_CODE_PAGE = "cp932"
+
+
+def document_cabinets(path):
+    """The cabinets ("/"-separated, relative to the patch folder) that the gvi.dat at `path`
+    names, or an empty set when there is none yet."""
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode(DOCUMENT_CODE_PAGE, errors="replace")
+    except FileNotFoundError:
+        return set()
+    cabinets, section = set(), ""
+    for line in text.splitlines():
+        if line.startswith("["):
+            section = line.strip().strip("[]")
+            continue
+        key, _, value = line.partition("=")
+        if (section == "FILES" or section.startswith("REZ_")) and key.strip().isdigit():
+            name = value.split("|", 1)[0]
+            cabinets.add(name[2:].replace("\\", "/"))
+    return cabinets
+
+
+def remove_unnamed(patch, kept):
+    """Removes every file of the patch folder but gvi.dat and the cabinets `kept`, then the
+    folders that are left empty."""
+    for folder, subfolders, files in os.walk(patch, topdown=False):
+        for name in files:
+            relative = os.path.relpath(os.path.join(folder, name), patch).replace(os.sep, "/")
+            if relative != "gvi.dat" and relative not in kept:
+                os.remove(os.path.join(folder, name))
+        if folder != patch and not os.listdir(folder):
+            os.rmdir(folder)
+
+
+def put_in_place(patch_stage, full_stage, patch, full):
+    """Moves a finished version into the published folders, file by file, in the order that
+    keeps every player's launcher whole: a launcher that read the current or the previous
+    gvi.dat finds every cabinet it names, and the folders never disappear.
+
+    The new cabinets and full.cab come first, so whoever reads the new gvi.dat finds them; then
+    gvi.dat; last, the cabinets that neither it nor the previous gvi.dat name are removed, so a
+    launcher still working from the previous one keeps finding its files."""
+    os.makedirs(patch, exist_ok=True)
+    cabinets = [name for name in game_files(patch_stage) if name != "gvi.dat"]
+    for name in cabinets:
+        replace_file(os.path.join(patch_stage, *name.split("/")),
+                     os.path.join(patch, *name.split("/")))
+    replace_file(os.path.join(full_stage, "full.cab"), os.path.join(full, "full.cab"))
+    previous = document_cabinets(os.path.join(patch, "gvi.dat"))
+    replace_file(os.path.join(patch_stage, "gvi.dat"), os.path.join(patch, "gvi.dat"))
+    remove_unnamed(patch, previous | set(cabinets))
 
 
 def main():
@@ -218,27 +271,30 @@ def main():
 
     published = os.path.join(args.host_root, *remote.split("/"))
     os.makedirs(published, exist_ok=True)
-    for kind, fill in (("patch", lambda folder: publish_patch(source, plain, archives, document,
-                                                              folder)),
-                       ("full", lambda folder: publish_full(source, plain, archives, document,
-                                                            args, folder))):
-        target = os.path.join(published, f"{game}_{kind}")
-        fresh = target + ".new"
-        shutil.rmtree(fresh, ignore_errors=True)
-        os.makedirs(fresh)
-        fill(fresh)
-        swap_in(fresh, target)
+    patch, full = (os.path.join(published, f"{game}_{kind}") for kind in ("patch", "full"))
+    # Everything is made beside the published folders first: a publish that fails on the way
+    # leaves the published version as it was.
+    stages = [patch + ".new", full + ".new"]
+    for stage in stages:
+        shutil.rmtree(stage, ignore_errors=True)
+        os.makedirs(stage)
+    publish_patch(source, plain, archives, document, stages[0])
+    publish_full(source, plain, archives, document, args, stages[1])
+    put_in_place(*stages, patch, full)
+    for stage in stages:
+        shutil.rmtree(stage)
 
     if args.launcher_package:
         with tempfile.TemporaryDirectory() as stage:
             for file in args.launcher_package:
                 shutil.copy2(file, stage)
-            package = os.path.join(stage, "launcher.cab")
+            package = os.path.join(published, "launcher.cab.new")
             make_cabinet(package, stage, sorted(os.path.basename(f) for f in args.launcher_package))
-            shutil.move(package, os.path.join(published, "launcher.cab"))
+            replace_file(package, os.path.join(published, "launcher.cab"))
     # The configuration goes last: a launcher that sees a new VERSION finds its package there.
-    shutil.copy2(args.launcher_gli, os.path.join(published, "launcher.gli.new"))
-    os.replace(os.path.join(published, "launcher.gli.new"), os.path.join(published, "launcher.gli"))
+    config = os.path.join(published, "launcher.gli")
+    shutil.copy2(args.launcher_gli, config + ".new")
+    replace_file(config + ".new", config)
     print(f"published version {args.version} of {game}: {len(plain)} plain files, "
           f"{len(archives)} archives, below {published}")
 

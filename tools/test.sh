@@ -4,35 +4,73 @@
 # under wine64 in a virtual display. Run as root on Debian 12 (it installs what it needs).
 #   tools/test.sh              everything
 #   VEX_FUZZ_SECONDS=N         seconds per fuzz target (default 60; 0 skips fuzzing)
+# Every step that fails is named, and the last line is always "tools/test.sh: all passed" or
+# "tools/test.sh: FAILED" (the exit status is non-zero then), whatever stopped the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-tools/setup.sh
+failed=()
+finish() {
+  local status=$?
+  if ((status == 0 && ${#failed[@]} == 0)); then
+    echo "tools/test.sh: all passed"
+    exit 0
+  fi
+  if ((${#failed[@]})); then
+    local list
+    printf -v list "'%s', " "${failed[@]}"
+    echo "tools/test.sh: failed steps: ${list%, }"
+  else
+    echo "tools/test.sh: stopped by an error outside the steps (status $status)"
+  fi
+  echo "tools/test.sh: FAILED"
+  exit 1
+}
+trap finish EXIT
 
+# step NAME COMMAND...: runs one step; a failure is named and remembered, and the run goes on.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then
+    return 0
+  fi
+  echo "tools/test.sh: step '$name' failed"
+  failed+=("$name")
+  return 1
+}
+
+build() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+}
+
+# Without the tools nothing below can work.
+step setup tools/setup.sh || exit 1
+
+# A configuration that does not build is not tested; the others still are.
+declare -A built=()
 for preset in win32 win64 native fuzz; do
-  echo "== build $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  if step "build $preset" build "$preset"; then built[$preset]=1; fi
 done
 
-status=0
-run() { "$@" || status=1; }
+# test PRESET NAME COMMAND...: a step that needs the configuration PRESET.
+test_step() {
+  local preset=$1 name=$2
+  shift 2
+  if [[ -z ${built[$preset]:-} ]]; then
+    echo "== $name: skipped, build $preset failed"
+    return 0
+  fi
+  step "$name" "$@" || true
+}
 
-echo "== test win32 (static checks of the product)"
-run ctest --preset win32
-
-echo "== test native"
-run tools/lib/private-network.sh ctest --preset native -j2
-
-echo "== fuzz"
-run tools/fuzz.sh --all "${VEX_FUZZ_SECONDS:-60}"
-
-echo "== test win64 under wine64"
-run tools/lib/private-network.sh \
+test_step win32 "test win32 (static checks of the product)" ctest --preset win32
+test_step native "test native" tools/lib/private-network.sh ctest --preset native -j2
+test_step fuzz "fuzz" tools/fuzz.sh --all "${VEX_FUZZ_SECONDS:-60}"
+test_step win64 "test win64 under wine64" \
+  tools/lib/private-network.sh \
   xvfb-run -a -s "-screen 0 1024x768x24" \
   tools/lib/wine-session.sh "$root/build/win64/wineprefix" \
   ctest --preset win64
-
-if ((status)); then echo "tools/test.sh: FAILED"; else echo "tools/test.sh: all passed"; fi
-exit $status

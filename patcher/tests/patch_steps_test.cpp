@@ -184,6 +184,35 @@ TEST_F(PatchTest, AGameFolderThatIsNoAbsolutePathCountsAsNotInstalled) {
     }
 }
 
+TEST(GameFolderRule, OnlyAFolderWithADriveAndRootOrAShareIsAGameFolder) {
+    struct Case {
+        const char* folder;
+        bool absolute;
+    } cases[] = {
+        {"C:\\Program Files (x86)\\Ostrelle\\Vantorel", true},
+        {"d:\\Vantorel", true},
+        {"C:/Games/Vantorel", true},
+        {"D:", true},  // a drive's root as the installer records it, without the backslash
+        {"E:\\", true},
+        {"\\\\server\\share\\Vantorel", true},
+        {"\\\\server\\share", true},
+        {"", false},
+        {"Vantorel", false},
+        {"Games\\Vantorel", false},
+        {".", false},
+        {"..\\Vantorel", false},
+        {"\\Games\\Vantorel", false},  // the root of whichever drive is current
+        {"C:Vantorel", false},         // below the current folder of drive C
+        {"1:\\Vantorel", false},
+        {"\\\\server", false},
+        {"\\\\server\\", false},
+        {"\\\\\\share", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsAbsoluteFolder(c.folder), c.absolute) << '"' << c.folder << '"';
+    }
+}
+
 TEST_F(PatchTest, AGameFolderTooLongForTheTargetPathFailsTheStep) {
     // "<folder>\vexlaunch.exe" must fit in 260 bytes with its terminator.
     const std::string folder = "C:\\" + std::string(250, 'g');

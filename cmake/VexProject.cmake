@@ -105,14 +105,21 @@ function(vex_write_fuzzer_list)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${lines}")
 endfunction()
 
-# vex_check_program(<target> gui|console)
+# vex_check_program(<target> gui|console [ELEVATED])
 # In the product build (i686, never run here) registers the static checks of a program: PE32 of
-# the right kind, importing only Windows system DLLs.
+# the right kind, importing only Windows system DLLs. ELEVATED: the program must carry a manifest
+# that Windows reads (type 24, id 1) requesting administrator rights; Wine ignores elevation, so
+# this check is the only one that sees it.
 function(vex_check_program target kind)
+  cmake_parse_arguments(C "ELEVATED" "" "" ${ARGN})
   if(NOT WIN32 OR VEX_RUN_TESTS)
     return()
   endif()
   add_test(NAME product.${target}
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/check-program.sh $<TARGET_FILE:${target}> ${kind}
             ${CMAKE_OBJDUMP})
+  if(C_ELEVATED)
+    add_test(NAME product.${target}.manifest
+      COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/check-manifest.py $<TARGET_FILE:${target}>)
+  endif()
 endfunction()

@@ -96,6 +96,10 @@ bool InstallCarriedFile(int id, const char* name) {
     return ComposeTarget(name) && WriteCarriedFile(id, gPatcher.targetPath);
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 }  // namespace
 
 int WriteCarriedFile(int id, const char* targetPath) {
@@ -110,8 +114,27 @@ int WriteCarriedFile(int id, const char* targetPath) {
     return file.Opened() && file.WriteAll(bytes, size) ? 1 : 0;
 }
 
+bool IsAbsoluteFolder(const char* folder) {
+    if (IsDriveLetter(folder[0]) && folder[1] == ':')
+        return folder[2] == '\0' || IsSeparator(folder[2]);
+    if (!IsSeparator(folder[0]) || !IsSeparator(folder[1])) return false;
+    // A share: a server name, a separator and a share name.
+    const char* server = folder + 2;
+    const size_t serverLength = std::strcspn(server, "\\/");
+    if (serverLength == 0 || server[serverLength] == '\0') return false;
+    const char share = server[serverLength + 1];
+    return share != '\0' && !IsSeparator(share);
+}
+
 int ReadGameFolder() {
-    return ReadText(kGameKey, "DestDir", gPatcher.gameFolder, sizeof gPatcher.gameFolder);
+    if (!ReadText(kGameKey, "DestDir", gPatcher.gameFolder, sizeof gPatcher.gameFolder)) return 0;
+    // The three files would land wherever the patcher happened to be started, and the player
+    // would be told the patch was done: better to say that no game is installed.
+    if (!IsAbsoluteFolder(gPatcher.gameFolder)) {
+        gPatcher.gameFolder[0] = '\0';
+        return 0;
+    }
+    return 1;
 }
 
 int ReadRunFileName() {

@@ -17,9 +17,17 @@ extern PatcherState gPatcher;
 
 // Writes the carried resource `id` (type "PatchFiles") to `targetPath`, replacing any file there.
 int WriteCarriedFile(int id, const char* targetPath);
+// Reads "DestDir"; 0 (and an empty game folder) when it is missing, unreadable or no absolute
+// folder (see IsAbsoluteFolder): the game then counts as not installed.
 int ReadGameFolder();
 int ReadRunFileName();
 int WriteExecutableValue();
+
+// Whether `folder` names the same folder wherever the patcher is started from: a drive with its
+// root ("C:\Games\Vantorel"; or "D:", the root of a drive as the installer records it, without
+// the trailing backslash) or a share ("\\server\share..."). "" would mean the root of the
+// current drive, "Vantorel" or "C:Vantorel" a folder below the current one.
+bool IsAbsoluteFolder(const char* folder);
 
 // How a patch ended, and so which box the player sees.
 enum class PatchOutcome { NotInstalled, Failed, Done };

@@ -142,6 +142,77 @@ TEST_F(PatchTest, AFailedStepStopsThePatchAndKeepsWhatWasWritten) {
     }
 }
 
+// The installer records an absolute folder. An empty or relative "DestDir" would put the files
+// in the root of the current drive or below the current folder, and report success there.
+TEST_F(PatchTest, AGameFolderThatIsNoAbsolutePathCountsAsNotInstalled) {
+    ScratchFolder current(ScratchFolder::Enter::Yes);
+    // The relative folders exist, so that a patch taking them as the game folder would succeed.
+    fs::create_directories(current / "game");
+    fs::create_directories(current.Path() / "relative" / "path");
+    const fs::path driveRoot = fs::current_path().root_path();
+    ASSERT_FALSE(driveRoot.empty());
+    struct Case {
+        const char* name;
+        const char* destDir;
+    } cases[] = {
+        {"empty: the root of the current drive", ""},
+        {"a name: below the current folder", "game"},
+        {"a relative path", "relative\\path"},
+        {"the current folder", "."},
+        {"a drive without its root: the drive's current folder", "C:game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        SetText(kPublisherKey, "Executable", "earlier.exe");
+        DeleteKey(kGameKey);
+        SetText(kGameKey, "DestDir", c.destDir);
+        SetText(kGameKey, "RunFileName", "Vantorel.exe");
+        const StrayFiles stray({driveRoot, current.Path(), current / "game",
+                                current.Path() / "relative" / "path"});
+
+        EXPECT_EQ(Patch(), PatchOutcome::NotInstalled);
+
+        EXPECT_EQ(stray.Added(), std::vector<std::string>{});
+        EXPECT_STREQ(gPatcher.gameFolder, "");
+        EXPECT_EQ(ReadBytes(kPublisherKey, "Executable"), std::string("earlier.exe") + '\0');
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].text,
+                  "Do not have a Vantorel Client on you computer.\r\n\r\n"
+                  "After install the Vantorel Client, please try again.");
+        EXPECT_EQ(notices[0].icon, static_cast<UINT>(MB_ICONERROR));
+    }
+}
+
+TEST(GameFolderRule, OnlyAFolderWithADriveAndRootOrAShareIsAGameFolder) {
+    struct Case {
+        const char* folder;
+        bool absolute;
+    } cases[] = {
+        {"C:\\Program Files (x86)\\Ostrelle\\Vantorel", true},
+        {"d:\\Vantorel", true},
+        {"C:/Games/Vantorel", true},
+        {"D:", true},  // a drive's root as the installer records it, without the backslash
+        {"E:\\", true},
+        {"\\\\server\\share\\Vantorel", true},
+        {"\\\\server\\share", true},
+        {"", false},
+        {"Vantorel", false},
+        {"Games\\Vantorel", false},
+        {".", false},
+        {"..\\Vantorel", false},
+        {"\\Games\\Vantorel", false},  // the root of whichever drive is current
+        {"C:Vantorel", false},         // below the current folder of drive C
+        {"1:\\Vantorel", false},
+        {"\\\\server", false},
+        {"\\\\server\\", false},
+        {"\\\\\\share", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsAbsoluteFolder(c.folder), c.absolute) << '"' << c.folder << '"';
+    }
+}
+
 TEST_F(PatchTest, AGameFolderTooLongForTheTargetPathFailsTheStep) {
     // "<folder>\vexlaunch.exe" must fit in 260 bytes with its terminator.
     const std::string folder = "C:\\" + std::string(250, 'g');

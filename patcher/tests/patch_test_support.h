@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 // The registry values the patcher reads and writes, set and read back as the game's installer
 // and the publisher would see them (32-bit view, like the patcher).
@@ -18,3 +20,22 @@ void SetText(const char* key, const char* name, const std::string& text);
 std::string ReadBytes(const char* key, const char* name);
 
 }  // namespace patch_registry
+
+// The names of the three files the patch writes, wherever it writes them.
+inline constexpr const char* kPatchedFiles[] = {"vexlaunch.exe", "launcher.gli", "lcmsg.gli"};
+
+// Watches folders where a patch must not write (the current folder, the root of the current
+// drive): Added() lists the patch's files that appeared there since construction, and the
+// destructor removes them again, so a faulty patch leaves no litter in a drive's root.
+class StrayFiles {
+public:
+    explicit StrayFiles(std::vector<std::filesystem::path> folders);
+    ~StrayFiles();
+    StrayFiles(const StrayFiles&) = delete;
+    StrayFiles& operator=(const StrayFiles&) = delete;
+
+    std::vector<std::string> Added() const;
+
+private:
+    std::vector<std::filesystem::path> watched_;  // patch files absent at construction
+};

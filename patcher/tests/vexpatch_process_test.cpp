@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "patcher/tests/patch_test_support.h"
 #include "tests/support/child_process.h"
@@ -79,6 +80,36 @@ TEST_F(VexpatchProcessTest, PatchButtonInstallsTheCarriedLauncherAndReportsIt) {
     EXPECT_EQ(ReadFileBytes(game_ / "vexlaunch.exe"),
               ReadFileBytes(BuildPath("vexlaunch.exe")));
     EXPECT_EQ(ReadBytes(kPublisherKey, "Executable"), std::string("Vantorel.exe") + '\0');
+}
+
+// The player sees the box for a game that is not installed when "DestDir" is empty or relative,
+// and nothing lands in the patcher's current folder or the root of its drive.
+TEST_F(VexpatchProcessTest, AGameFolderThatIsNoAbsolutePathIsReportedAsNotInstalled) {
+    fs::create_directories(game_ / "game");
+    const fs::path driveRoot = game_.Path().root_path();
+    ASSERT_FALSE(driveRoot.empty());
+    for (const char* destDir : {"", "game"}) {
+        SCOPED_TRACE(std::string("DestDir \"") + destDir + '"');
+        SetText(kGameKey, "DestDir", destDir);
+        const StrayFiles stray({driveRoot, game_.Path(), game_ / "game"});
+        ChildProcess patcher(patcher_, "", game_.Path().string());
+        const HWND dialog = patcher.WaitForWindow(kPatience);
+        ASSERT_NE(dialog, nullptr);
+
+        PostMessageA(GetDlgItem(dialog, 1000), BM_CLICK, 0, 0);
+        const HWND box = patcher.WaitForWindow(kPatience, dialog);
+        ASSERT_NE(box, nullptr);
+        char text[256] = {};
+        GetDlgItemTextA(box, kMessageBoxText, text, sizeof text);
+        EXPECT_STREQ(text,
+                     "Do not have a Vantorel Client on you computer.\r\n\r\n"
+                     "After install the Vantorel Client, please try again.");
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(patcher.WaitForExit(kPatience), 1);
+
+        EXPECT_EQ(stray.Added(), std::vector<std::string>{});
+        EXPECT_EQ(ReadBytes(kPublisherKey, "Executable"), std::string("earlier.exe") + '\0');
+    }
 }
 
 }  // namespace

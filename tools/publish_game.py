@@ -10,7 +10,9 @@ GAME_FOLDER is the game as players should have it, without the launcher's files:
   - every folder game\\A becomes the rez archive game\\A.rez (its files below a top directory A);
   - files lying directly in "game" go to game\\game_file.rez, at its top level.
 The archives are packed by vexrez exactly as the launcher's update packs them, so an installed
-game and an updated one are alike.
+game and an updated one are alike. Names may be Japanese: players' Windows reads every name the
+launcher handles in code page 932 (Shift-JIS), so gvi.dat, the cabinets and the archives carry
+them in its bytes, and vexrez walks them in it.
 
 The launcher configuration FILE (launcher.gli, as players' launchers should read it) says where:
 everything goes below HOST_ROOT/<PATH1>/, with CDN_GAME_NAME as <game>:
@@ -30,12 +32,18 @@ import configparser
 import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 
 ARCHIVE_FOLDER = "game"
 LOOSE_ARCHIVE = "game_file"
+# The ANSI code page of players' (Japanese) Windows, as Python and as vexrez name it.
+CODE_PAGE = "cp932"
+VEXREZ_CODE_PAGE = ["--code-page", "932"]
+# A cabinet entry's attribute: its name is UTF-8.
+NAME_IS_UTF = 0x80
 
 
 def fail(message):
@@ -60,13 +68,28 @@ def read_launcher_config(path):
 def checked_name(relative):
     """The file list name of a game file ("\\"-separated), refused when players' launchers would
     refuse it or the document could not carry it."""
-    if not relative.isascii() or any(c in relative for c in "|=\r\n\t:"):
-        fail(f"{relative}: file names must be plain ASCII without | = : or control characters")
+    try:
+        encoded = relative.encode(CODE_PAGE)
+    except UnicodeEncodeError:
+        fail(f"{relative}: file names must be characters of code page 932 (Japanese Windows)")
+    if any(c in relative for c in "|=:*?") or any(ord(c) < 0x20 or ord(c) == 0x7F
+                                                   for c in relative):
+        fail(f"{relative}: file names may not hold | = : * ? or control characters")
+    # The document ends a name at a "|" byte, and some characters have it as their second byte.
+    if b"|" in encoded:
+        fail(f"{relative}: a character of this name has \"|\" as its second byte in code page "
+             f"932 (such as \u30dd), which would cut the name short in gvi.dat")
     parts = relative.split("/")
     if any(part in ("", ".", "..") or part.startswith(".") or part.rstrip(". ") != part
            for part in parts):
         fail(f"{relative}: no name may begin or end with a dot or a space")
     return "\\".join(parts)
+
+
+def on_disk(name):
+    """The path, for this host's file functions, of a file named by the code page 932 bytes of
+    `name` (bytes that are no UTF-8 ride along as surrogates and come back out unchanged)."""
+    return os.fsdecode(name.encode(CODE_PAGE))
 
 
 def stamp_of(path):
@@ -122,50 +145,93 @@ def version_document(source, plain, archives, args):
         # A REZ section's first entry is not part of its file list.
         lines += [f"[REZ_{archive}]", f"COUNT={len(names) + 1}", f"ARCHIVE={archive}.rez"]
         lines += [f"{i + 1}={file_line(source, name)}" for i, name in enumerate(names)]
-    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+    return ("\r\n".join(lines) + "\r\n").encode(CODE_PAGE)
 
 
 def make_cabinet(cabinet, root, names):
-    """A cabinet of the files `names` ("/"-separated, relative to `root`), compressed."""
+    """A cabinet of the files `names` ("/"-separated, relative to `root`), compressed. The names
+    are stored as their bytes on disk, code page 932 like every name players' Windows reads."""
     os.makedirs(os.path.dirname(cabinet), exist_ok=True)
     subprocess.run(["gcab", "-c", "-z", os.path.abspath(cabinet)] + names, cwd=root, check=True,
                    stdout=subprocess.DEVNULL)
+    mark_names_as_ansi(cabinet)
+
+
+def mark_names_as_ansi(cabinet):
+    """Clears the flag that says a cabinet entry's name is UTF-8. gcab sets it on every name with
+    a byte above 127, but these names are in the ANSI code page, which is how Windows reads a
+    name without the flag. The entries lie between the folder entry and the data: the header
+    gives their offset (at 16) and count (at 28), gcab's one folder entry (at 36) where the data
+    starts; an entry holds its attributes at 14 and its name, ending in a zero, from 16."""
+    with open(cabinet, "r+b") as f:
+        header = f.read(40)
+        entries_at, = struct.unpack_from("<I", header, 16)
+        count, = struct.unpack_from("<H", header, 28)
+        data_at, = struct.unpack_from("<I", header, 36)
+        f.seek(entries_at)
+        entries = bytearray(f.read(data_at - entries_at))
+        at = 0
+        for _ in range(count):
+            attributes, = struct.unpack_from("<H", entries, at + 14)
+            struct.pack_into("<H", entries, at + 14, attributes & ~NAME_IS_UTF)
+            at = entries.index(0, at + 16) + 1
+        f.seek(entries_at)
+        f.write(entries)
+
+
+def make_file_cabinet(cabinet, path, name):
+    """A cabinet of the file `path`, stored under `name` (its base name) in code page 932."""
+    with tempfile.TemporaryDirectory() as stage:
+        os.symlink(os.path.abspath(path), os.path.join(stage, on_disk(name)))
+        make_cabinet(cabinet, stage, [on_disk(name)])
+
+
+def stage_tree(source, names, stage):
+    """Links the files `names` ("/"-separated, relative to `source`) into `stage` under their
+    names in code page 932, so that vexrez packs them as players' Windows names them."""
+    for name in names:
+        target = os.path.join(stage, on_disk(name))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        os.symlink(os.path.join(source, name), target)
 
 
 def pack_archives(source, archives, stage, vexrez):
     """Packs each archive into stage/game/<A>.rez as the launcher's update would."""
     os.makedirs(os.path.join(stage, ARCHIVE_FOLDER), exist_ok=True)
     for archive, names in archives.items():
-        target = os.path.join(stage, ARCHIVE_FOLDER, archive + ".rez")
-        if archive == LOOSE_ARCHIVE:
-            with tempfile.TemporaryDirectory() as loose:
-                for name in names:
-                    shutil.copy2(os.path.join(source, name), loose)
-                command = [vexrez, "C", target, loose + "/"]
-                run_quietly(command)
-        else:
-            folder = os.path.join(source, ARCHIVE_FOLDER, archive)
-            run_quietly([vexrez, "C", target, folder, "--under-folder-name"])
+        target = os.path.join(stage, ARCHIVE_FOLDER, on_disk(archive) + ".rez")
+        with tempfile.TemporaryDirectory() as unpacked:
+            # The files as the update unpacks them into its temporary "game" folder.
+            stage_tree(source, names, unpacked)
+            folder = os.path.join(unpacked, ARCHIVE_FOLDER)
+            if archive == LOOSE_ARCHIVE:
+                command = [vexrez, "C", target, folder + "/"]
+            else:
+                command = [vexrez, "C", target, os.path.join(folder, on_disk(archive)),
+                           "--under-folder-name"]
+            run_quietly(command + VEXREZ_CODE_PAGE)
 
 
 def run_quietly(command):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if result.returncode != 0:
-        fail(f"{' '.join(command)} failed:\n{result.stdout}")
+        # vexrez prints names in the code page it walks them in.
+        output = result.stdout.decode(CODE_PAGE, errors="replace")
+        fail(f"{' '.join(command)} failed:\n{output}")
 
 
 def publish_patch(source, plain, archives, document, patch):
     with open(os.path.join(patch, "gvi.dat"), "wb") as f:
         f.write(document)
     for relative in plain + [n for names in archives.values() for n in names]:
-        folder, base = os.path.split(os.path.join(source, relative))
-        make_cabinet(os.path.join(patch, relative + ".cab"), folder, [base])
+        make_file_cabinet(os.path.join(patch, on_disk(relative) + ".cab"),
+                          os.path.join(source, relative), relative.split("/")[-1])
 
 
 def publish_full(source, plain, archives, document, args, full):
     with tempfile.TemporaryDirectory() as stage:
         for relative in plain:
-            target = os.path.join(stage, relative)
+            target = os.path.join(stage, on_disk(relative))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copy2(os.path.join(source, relative), target)
         pack_archives(source, archives, stage, args.vexrez)

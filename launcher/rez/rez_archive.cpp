@@ -38,9 +38,7 @@ int RezArchive::OpenFolder(const char* path, int readOnly, int create) {
     folder.Open(path, readOnly, create);
     open_ = 1;
     root_ = std::make_unique<RezDirectory>(*this, nullptr, "", 0, 0, RezTimeNow());
-    std::string folderPath = path;
-    if (folderPath.empty() || folderPath.back() != '\\') folderPath += '\\';
-    ScanFolder(*root_, folderPath);
+    ScanFolder(*root_, WithBackslash(path));
     return 1;
 }
 
@@ -98,7 +96,7 @@ void RezArchive::ScanFile(RezDirectory& directory, const std::string& folderPath
     if (size > 0xFFFFFFFF) return;
     std::string baseName;
     std::string extension;
-    rez_platform::SplitFileName(fileName, baseName, extension);
+    SplitFileName(fileName, baseName, extension);
     std::string name = ToUpperAscii(baseName);
     if (!IsAllDigits(name)) TakeAutomaticId();  // drawn as the tools do; the ID is not kept
     uint32_t code = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "launcher/rez/rez_command_run.h"
+#include "launcher/rez/rez_names.h"
 
 namespace {
 
@@ -78,8 +79,10 @@ void View(RezArchive& archive, const char* archivePath) {
 // dropped first ("...\game\UI\" and "...\game\UI" both give "UI").
 std::string TopDirectoryName(const char* folderPath) {
     std::string path = std::string(folderPath).substr(0, 255);
-    if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-    const size_t separator = path.find_last_of("\\/");
+    // A "\" that is the second byte of the last character is no separator.
+    const size_t last = LastSeparator(path);
+    if (last != std::string::npos && last + 1 == path.size()) path.pop_back();
+    const size_t separator = LastSeparator(path);
     return separator == std::string::npos ? std::string() : path.substr(separator + 1);
 }
 

@@ -1,27 +1,12 @@
 // Extract and view: walking an archive's tree out onto the disk or into the messages.
 #include <string>
-#include <string_view>
 
 #include "launcher/rez/rez_command_run.h"
 #include "launcher/rez/rez_commands.h"
+#include "launcher/rez/rez_names.h"
 #include "launcher/rez/rez_platform.h"
 
 namespace {
-
-// Names come from the archive, which is outside input: a name that could step out of the
-// target folder ("..", anything with a separator or a drive colon) is refused. Names of dots
-// and spaces only are refused too, since Windows trims trailing dots and spaces and would make
-// ".. " a "..". The empty name is a legal directory name and stays in the folder.
-bool IsSafeName(std::string_view name) {
-    if (name.find_first_of("\\/:") != std::string_view::npos) return false;
-    return name.empty() || name.find_first_not_of(". ") != std::string_view::npos;
-}
-
-std::string WithSeparator(const char* path) {
-    std::string folder = path;
-    if (folder.empty() || folder.back() != '\\') folder += '\\';
-    return folder;
-}
 
 // Writes one resource's bytes to a new file. A write that comes up short (full disk) counts as a
 // disk error, as it does inside the archive.
@@ -41,7 +26,8 @@ void ExtractResource(RezResource* resource, const std::string& folder, const cha
     RezCommandRun& run = CurrentRezRun();
     const std::string leaf = resource->Name() + "." + typeText;
     const std::string filePath = folder + leaf;
-    if (!IsSafeName(resource->Name()) || !IsSafeName(leaf)) {
+    // Names come from the archive, which is outside input (the type text included).
+    if (!IsSafeArchiveName(resource->Name()) || !IsSafeArchiveName(leaf)) {
         RezPrint("ERROR! Unable to create file: %s\n", filePath.c_str());
         ++run.errorCount;
         return;
@@ -68,7 +54,7 @@ void ExtractRezDirectory(RezDirectory* directory, const char* targetPath) {
         RezPrint("\nExtracting resource directory %s to %s\n", directory->Name().c_str(),
                  targetPath);
     ++run.directoryCount;
-    const std::string folder = WithSeparator(targetPath);
+    const std::string folder = WithBackslash(targetPath);
     rez_platform::CreateFolder(folder);
     for (RezTypeGroup* group = directory->FirstTypeGroup(); group != nullptr;
          group = directory->NextTypeGroup(group)) {
@@ -80,7 +66,7 @@ void ExtractRezDirectory(RezDirectory* directory, const char* targetPath) {
     }
     for (RezDirectory* sub = directory->FirstSubdirectory(); sub != nullptr;
          sub = directory->NextSubdirectory(sub)) {
-        if (!IsSafeName(sub->Name())) {
+        if (!IsSafeArchiveName(sub->Name())) {
             RezPrint("ERROR! Unable to create directory.  Name = %s\n", sub->Name().c_str());
             ++run.errorCount;
             continue;

@@ -1,18 +1,6 @@
 #include "launcher/rez/rez_hash_table.h"
 
-namespace {
-
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    }
-    return true;
-}
+#include "launcher/rez/rez_names.h"
 
 RezHashTable::RezHashTable(uint32_t bucketCount) : buckets_(bucketCount == 0 ? 1 : bucketCount) {}
 
@@ -55,9 +43,11 @@ RezHashNode* RezHashTable::Next(const RezHashNode* node) const {
 RezHashNode* RezHashTable::FindByName(const char* name) const {
     if (name == nullptr) return nullptr;
     const std::string_view key(name);
+    const CodePageTable& table = CurrentCodePage();
+    // Names that match have the same length, so they share a bucket.
     for (RezHashNode* node = buckets_[key.size() % buckets_.size()].head; node != nullptr;
          node = node->next_) {
-        if (EqualIgnoringCase(node->KeyName(), key)) return node;
+        if (EqualIgnoringCase(node->KeyName(), key, table)) return node;
     }
     return nullptr;
 }

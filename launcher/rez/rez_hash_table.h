@@ -38,7 +38,8 @@ public:
     void Remove(RezHashNode* node);
     RezHashNode* First() const;
     RezHashNode* Next(const RezHashNode* node) const;
-    // First element whose name matches without regard to letter case; none for a missing name.
+    // First element whose name matches without regard to letter case (EqualIgnoringCase); none
+    // for a missing name.
     RezHashNode* FindByName(const char* name) const;
     RezHashNode* FindByCode(uint32_t code) const;
 
@@ -51,6 +52,3 @@ private:
 
     std::vector<Bucket> buckets_;
 };
-
-// The C runtime's case-insensitive comparison in the "C" locale: only A-Z and a-z are folded.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);

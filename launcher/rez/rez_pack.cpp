@@ -36,7 +36,7 @@ PackedName ApplyFileNameRule(const std::string& folder, const FolderEntry& entry
         ++run.warningCount;
     }
     std::string extension;
-    rez_platform::SplitFileName(entry.name, packed.name, extension);
+    SplitFileName(entry.name, packed.name, extension);
     if (extension.size() > kLongestExtension) {
         packed.name += extension;
         RezPrint("WARNING! Filename %s extension too long.  Extension will be contained in name.\n",
@@ -94,12 +94,6 @@ std::optional<std::vector<FolderEntry>> PackableEntries(const std::string& folde
     return packable;
 }
 
-std::string WithSeparator(const char* path) {
-    std::string folder = path;
-    if (folder.empty() || folder.back() != '\\') folder += '\\';
-    return folder;
-}
-
 std::string FolderNameFor(const FolderEntry& entry) {
     return CurrentRezRun().keepCase ? entry.name : ToUpperAscii(entry.name);
 }
@@ -117,7 +111,7 @@ void PackRezDirectory(RezDirectory* directory, const char* folderPath) {
         RezPrint("\nCreating resource directory %s from %s\n", directory->Name().c_str(),
                  folderPath);
     ++run.directoryCount;
-    const std::string folder = WithSeparator(folderPath);
+    const std::string folder = WithBackslash(folderPath);
     const auto entries = PackableEntries(folder);
     if (!entries) return;
     uint32_t folderId = kFirstFolderId;
@@ -150,7 +144,7 @@ void FreshenRezDirectory(RezDirectory* directory, const char* folderPath) {
         RezPrint("\nFreshening resource directory %s from %s\n", directory->Name().c_str(),
                  folderPath);
     ++run.directoryCount;
-    const std::string folder = WithSeparator(folderPath);
+    const std::string folder = WithBackslash(folderPath);
     const auto entries = PackableEntries(folder);
     if (!entries) return;
     for (const FolderEntry& entry : *entries) {

@@ -8,7 +8,8 @@
 
 // What the rez code needs from the operating system, one small file per platform. Paths are
 // written the Windows way, with "\" between the parts; the POSIX side turns those into "/" when
-// it hands a path to the system, so the same archive code and the same messages serve both.
+// it hands a path to the system (never a "\" that is the second byte of a character), so the
+// same archive code and the same messages serve both.
 namespace rez_platform {
 
 struct FolderEntry {
@@ -35,9 +36,5 @@ bool SeekFile(std::FILE* file, uint64_t position);
 
 // Length of the open file in bytes, or none.
 std::optional<uint64_t> FileLength(std::FILE* file);
-
-// Splits a file name the way the C runtime does: the extension is the last "." and what
-// follows it ("a.b.txt" gives "a.b" and ".txt"), the base name the rest.
-void SplitFileName(const std::string& fileName, std::string& baseName, std::string& extension);
 
 }  // namespace rez_platform

@@ -2,17 +2,20 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "launcher/rez/rez_platform.h"
+#include "launcher/text/code_page.h"
 
 namespace rez_platform {
 
 namespace {
 
 std::string SystemPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
+    const CodePageTable& table = CurrentCodePage();
+    for (size_t at = 0; at < path.size(); at += CharacterLength(path.c_str() + at, table)) {
+        if (path[at] == '\\') path[at] = '/';
+    }
     return path;
 }
 
@@ -60,17 +63,6 @@ std::optional<uint64_t> FileLength(std::FILE* file) {
     struct stat info {};
     if (std::fflush(file) != 0 || fstat(fileno(file), &info) != 0) return std::nullopt;
     return static_cast<uint64_t>(info.st_size);
-}
-
-void SplitFileName(const std::string& fileName, std::string& baseName, std::string& extension) {
-    const size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos) {
-        baseName = fileName;
-        extension.clear();
-    } else {
-        baseName = fileName.substr(0, dot);
-        extension = fileName.substr(dot);
-    }
 }
 
 }  // namespace rez_platform

@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstdlib>
-#include <vector>
-
+#include "launcher/rez/rez_names.h"
 #include "launcher/rez/rez_platform.h"
 
 namespace rez_platform {
@@ -26,11 +24,14 @@ private:
     intptr_t handle_;
 };
 
-// The runtime's stat refuses "C:\Games\" but wants "C:\" as it is.
+// The runtime's stat refuses "C:\Games\" but wants "C:\" as it is. A path that ends in a
+// double-byte character whose second byte is "\" ends in no separator.
 std::string WithoutTrailingSeparator(std::string path) {
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
-           path[path.size() - 2] != ':')
+    while (path.size() > 1) {
+        const size_t last = LastSeparator(path);
+        if (last != path.size() - 1 || path[last - 1] == ':') break;
         path.pop_back();
+    }
     return path;
 }
 
@@ -77,20 +78,6 @@ std::optional<uint64_t> FileLength(std::FILE* file) {
     const __int64 length = _filelengthi64(_fileno(file));
     if (length < 0) return std::nullopt;
     return static_cast<uint64_t>(length);
-}
-
-void SplitFileName(const std::string& fileName, std::string& baseName, std::string& extension) {
-    // Buffers as long as the whole name, so no part can be cut short.
-    std::vector<char> base(fileName.size() + 1);
-    std::vector<char> ext(fileName.size() + 1);
-    if (_splitpath_s(fileName.c_str(), nullptr, 0, nullptr, 0, base.data(), base.size(),
-                     ext.data(), ext.size()) != 0) {
-        baseName = fileName;
-        extension.clear();
-        return;
-    }
-    baseName = base.data();
-    extension = ext.data();
 }
 
 }  // namespace rez_platform

@@ -11,23 +11,18 @@ bool IsForbidden(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == ':' || c == '*' || c == '?';
 }
 
-// Every double-byte code page of Windows puts its second bytes at 0x40 or above, so a lead byte
-// followed by anything lower (a dot, a separator, the end of the text) is not a character, and
-// how the system would read it is unclear: refuse it.
-bool IsSecondByte(unsigned char c) { return c >= 0x40 && c != 0x7F; }
+// Length of the character at `at`, or 0 for a forbidden or broken one.
+size_t AllowedCharacterLength(std::string_view text, size_t at, const CodePageTable& table) {
+    const size_t length = WholeCharacterLength(text, at, table);
+    return length == 1 && IsForbidden(static_cast<unsigned char>(text[at])) ? 0 : length;
+}
 
 // Checks the characters of the text one by one. Returns false on a forbidden or broken one.
 bool HasOnlyAllowedCharacters(std::string_view text, const CodePageTable& table) {
-    for (size_t at = 0; at < text.size(); ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (table.lead[c] != 0) {
-            if (at + 1 >= text.size() || !IsSecondByte(static_cast<unsigned char>(text[at + 1]))) {
-                return false;
-            }
-            ++at;
-        } else if (IsForbidden(c)) {
-            return false;
-        }
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = AllowedCharacterLength(text, at, table);
+        if (length == 0) return false;
+        at += length;
     }
     return true;
 }
@@ -54,17 +49,9 @@ bool IsSafeFileListName(const char* name, const CodePageTable& table) {
             componentStart = ++at;
             continue;
         }
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (table.lead[c] != 0) {
-            if (at + 1 >= text.size() || !IsSecondByte(static_cast<unsigned char>(text[at + 1]))) {
-                return false;
-            }
-            at += 2;
-        } else if (IsForbidden(c)) {
-            return false;
-        } else {
-            ++at;
-        }
+        const size_t length = AllowedCharacterLength(text, at, table);
+        if (length == 0) return false;
+        at += length;
     }
     // Never reached the cut: it would split a double-byte character.
     if (installedLastStart == std::string_view::npos) return false;

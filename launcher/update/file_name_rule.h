@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "launcher/update/code_page.h"
+#include "launcher/text/code_page.h"
 
 // A file-list name ends with the extension that the download host's cabinet adds to the
 // installed file's name (".cab"): the installed file is the name less these characters.

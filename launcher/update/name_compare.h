@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "launcher/update/code_page.h"
+#include "launcher/text/code_page.h"
 
 // Names, keys and section titles of the version document match without regard to case, one
 // character at a time: single-byte characters by their folded form, two-byte characters of a

@@ -3,13 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "launcher/update/code_page.h"
-
 // What the version document needs from the operating system, one small file per platform.
 namespace update_platform {
-
-// The table of the process's code page (see CurrentCodePage).
-CodePageTable BuildCodePageTable();
 
 // A whole file mapped read-only into memory for as long as the object lives. Mapping rather than
 // reading spares a copy of a document that may be tens of megabytes. On Windows the file is

@@ -25,9 +25,6 @@ private:
 
 }  // namespace
 
-// POSIX builds run the portable core only; their names are compared with plain ASCII folding.
-CodePageTable BuildCodePageTable() { return AsciiCodePage(); }
-
 FileView::~FileView() {
     if (view_ != nullptr) munmap(view_, size_);
 }

@@ -1,5 +1,8 @@
 #include "launcher/rez/tests/rez_test_helpers.h"
 
+#include <cstring>
+
+#include "launcher/rez/rez_archive.h"
 #include "launcher/rez/rez_commands.h"
 #include "launcher/rez/rez_format.h"
 #include "tests/support/scratch_folder.h"
@@ -11,6 +14,25 @@ namespace rez_test {
 namespace {
 
 void Collect(const char* text, void* context) { *static_cast<std::string*>(context) += text; }
+
+void CollectResources(RezDirectory& directory, const std::string& prefix, Tree& found) {
+    for (RezTypeGroup* group = directory.FirstTypeGroup(); group != nullptr;
+         group = directory.NextTypeGroup(group)) {
+        char type[5];
+        RezArchive::TypeCodeToText(group->Code(), type);
+        for (RezResource* resource = group->FirstResource(); resource != nullptr;
+             resource = group->NextResource(resource)) {
+            const uint8_t* data = resource->Size() != 0 ? resource->LoadData() : nullptr;
+            found[prefix + resource->Name() + "." + type] =
+                data != nullptr ? std::string(reinterpret_cast<const char*>(data), resource->Size())
+                                : std::string();
+            resource->UnloadData();
+        }
+    }
+    for (RezDirectory* sub = directory.FirstSubdirectory(); sub != nullptr;
+         sub = directory.NextSubdirectory(sub))
+        CollectResources(*sub, prefix + sub->Name() + "\\", found);
+}
 
 }  // namespace
 
@@ -44,6 +66,35 @@ Tree ReadTree(const fs::path& root) {
             tree[fs::relative(entry.path(), root).generic_string()] = ReadFileBytes(entry.path());
     }
     return tree;
+}
+
+void WriteArchive(const std::string& archivePath, const std::vector<ArchiveMember>& members) {
+    RezArchive archive;
+    if (!archive.Open(archivePath.c_str(), 0, 1, 0)) return;
+    RezDirectory* root = archive.GetRootDirectory();
+    for (const ArchiveMember& member : members) {
+        RezDirectory* directory = root;
+        if (!member.directory.empty()) {
+            directory = root->FindSubdirectory(member.directory.c_str());
+            if (directory == nullptr) directory = root->AddSubdirectory(member.directory.c_str());
+        }
+        RezResource* resource = directory->CreateResource(
+            0, member.name.c_str(), RezArchive::TypeCodeFromText(member.type.c_str()));
+        if (resource == nullptr) continue;
+        uint8_t* data = resource->AllocateData(static_cast<uint32_t>(member.bytes.size()));
+        if (!member.bytes.empty()) std::memcpy(data, member.bytes.data(), member.bytes.size());
+        resource->SaveData();
+        resource->UnloadData();
+    }
+    archive.Close();
+}
+
+Tree ArchiveContents(const std::string& archivePath) {
+    RezArchive archive;
+    Tree found;
+    if (archive.Open(archivePath.c_str(), 1, 0, 0))
+        CollectResources(*archive.GetRootDirectory(), "", found);
+    return found;
 }
 
 std::string Word(uint32_t value) {

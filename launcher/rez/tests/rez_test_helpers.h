@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 // Helpers shared by the rez tests: running a command with its messages captured, laying out
 // folder trees, and writing archive bytes by hand.
@@ -25,6 +26,20 @@ std::string NativePath(const std::filesystem::path& path);
 using Tree = std::map<std::string, std::string>;
 void WriteTree(const std::filesystem::path& root, const Tree& tree);
 Tree ReadTree(const std::filesystem::path& root);
+
+// One resource written straight through the archive model, its name exactly as given (none of
+// the commands' name rules apply): in `directory` below the root ("" for the root itself).
+struct ArchiveMember {
+    std::string directory;
+    std::string name;
+    std::string type;
+    std::string bytes;
+};
+void WriteArchive(const std::string& archivePath, const std::vector<ArchiveMember>& members);
+
+// What an archive holds, read through the model: "DIR\NAME.TYPE" (the archive's own bytes,
+// "\" between the levels) -> contents. Empty when it cannot be opened.
+Tree ArchiveContents(const std::string& archivePath);
 
 // Little-endian pieces of a rez file.
 std::string Word(uint32_t value);

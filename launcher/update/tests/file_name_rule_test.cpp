@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/update/tests/shift_jis_table.h"
+#include "tests/support/shift_jis_names.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(FileNameRuleTest, WalksDoubleByteCharactersWhole) {
         {".\\abc" SJIS_A "cab", false, true},  // cutting the extension splits the character
         {".\\a.dat.cab\x83", false, true},
     };
-    const CodePageTable shiftJis = ShiftJisTable();
+    const CodePageTable shiftJis = ShiftJisCodePage();
     const CodePageTable ascii = AsciiCodePage();
     for (const DoubleByteCase& c : cases) {
         EXPECT_EQ(IsSafeFileListName(c.name, shiftJis), c.safeInShiftJis) << c.name;
@@ -90,9 +90,9 @@ TEST(FileNameRuleTest, AcceptsOnlySingleProperNamesAsComponents) {
     for (const Case& c : cases) {
         EXPECT_EQ(IsSafeComponentName(c.name, ascii), c.safe) << c.name;
     }
-    EXPECT_TRUE(IsSafeComponentName(SJIS_SO, ShiftJisTable()));
+    EXPECT_TRUE(IsSafeComponentName(SJIS_SO, ShiftJisCodePage()));
     EXPECT_FALSE(IsSafeComponentName(SJIS_SO, ascii));
-    EXPECT_FALSE(IsSafeComponentName("a\x83", ShiftJisTable()));
+    EXPECT_FALSE(IsSafeComponentName("a\x83", ShiftJisCodePage()));
 }
 
 // Cabinet entry names come from the download host and land below the destination folder as they
@@ -125,9 +125,9 @@ TEST(FileNameRuleTest, AcceptsOnlyRelativeNamesThatStayBelowTheirFolder) {
         EXPECT_EQ(IsSafeRelativeName(c.name, ascii), c.safe) << c.name;
     }
     // The second byte of a Shift-JIS character may be "\": it separates nothing.
-    EXPECT_TRUE(IsSafeRelativeName("a\\" SJIS_SO, ShiftJisTable()));
+    EXPECT_TRUE(IsSafeRelativeName("a\\" SJIS_SO, ShiftJisCodePage()));
     EXPECT_FALSE(IsSafeRelativeName("a\\" SJIS_SO, ascii));
-    EXPECT_FALSE(IsSafeRelativeName("a\\\x83", ShiftJisTable()));  // half a character
+    EXPECT_FALSE(IsSafeRelativeName("a\\\x83", ShiftJisCodePage()));  // half a character
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "launcher/update/file_name_rule.h"
 #include "launcher/update/name_compare.h"
-#include "launcher/update/tests/shift_jis_table.h"
+#include "tests/support/shift_jis_names.h"
 #include "launcher/update/version_info_document.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/update/tests/shift_jis_table.h"
+#include "tests/support/shift_jis_names.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,7 +30,7 @@ TEST(NameCompareTest, FoldsSingleByteLettersAndKeepsDoubleByteCharactersWhole) {
         {"x" SJIS_A "Y", "X" SJIS_A "y", true, true},
         {"\x83", "\x83", true, true},
     };
-    const CodePageTable shiftJis = ShiftJisTable();
+    const CodePageTable shiftJis = ShiftJisCodePage();
     const CodePageTable ascii = AsciiCodePage();
     for (const Case& c : cases) {
         EXPECT_EQ(EqualsIgnoringCase(c.a, c.b, shiftJis), c.equalInShiftJis) << c.a << " " << c.b;

@@ -250,16 +250,12 @@ def replace_file(fresh, target):
     os.replace(fresh, target)
 
 
-# gvi.dat is read by the launcher in the system's ANSI code page, Japanese on players' machines.
-DOCUMENT_CODE_PAGE = "cp932"
-
-
 def document_cabinets(path):
-    """The cabinets ("/"-separated, relative to the patch folder) that the gvi.dat at `path`
-    names, or an empty set when there is none yet."""
+    """The cabinets ("/"-separated, relative to the patch folder, as named on disk) that the
+    gvi.dat at `path` names, or an empty set when there is none yet."""
     try:
         with open(path, "rb") as f:
-            text = f.read().decode(DOCUMENT_CODE_PAGE, errors="replace")
+            text = f.read().decode(CODE_PAGE, errors="replace")
     except FileNotFoundError:
         return set()
     cabinets, section = set(), ""
@@ -270,7 +266,7 @@ def document_cabinets(path):
         key, _, value = line.partition("=")
         if (section == "FILES" or section.startswith("REZ_")) and key.strip().isdigit():
             name = value.split("|", 1)[0]
-            cabinets.add(name[2:].replace("\\", "/"))
+            cabinets.add(on_disk(name[2:].replace("\\", "/")))
     return cabinets
 
 

@@ -40,7 +40,8 @@ def fetch(path):
     """(status, body) of one GET, on a connection of its own as the launcher makes them."""
     connection = http.client.HTTPConnection(HOST, 80, timeout=30)
     try:
-        connection.request("GET", urllib.parse.quote(path))
+        # The host names its files in the players' code page, as the launcher asks for them.
+        connection.request("GET", urllib.parse.quote(path, encoding="cp932"))
         response = connection.getresponse()
         return response.status, response.read()
     finally:
@@ -162,6 +163,10 @@ class PublishWhileReadingTest(unittest.TestCase):
             self.sources = [os.path.join(work, f"source{n}") for n in (1, 2)]
             for n, folder in enumerate(self.sources, 1):
                 make_sample_game(folder, n, stand_in)
+                # A Japanese name that each version drops (表 ends in the backslash's byte).
+                os.makedirs(os.path.join(folder, "docs"))
+                with open(os.path.join(folder, "docs", f"\u8868{n}.txt"), "wb") as f:
+                    f.write(b"notes of version %d" % n)
             self.config = os.path.join(work, "launcher.gli")
             with open(self.config, "wb") as f:
                 f.write(launcher_config(1, HOST))

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "launcher/messages/launcher_log.h"
-#include "launcher/shell/launcher_notify.h"
-#include "launcher/shell/posted_text.h"
+#include "launcher/protocol/launcher_notify.h"
+#include "launcher/protocol/posted_text.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_game.h"
 

@@ -1,6 +1,6 @@
 #include "launcher/messages/error_codes.h"
 
-#include "launcher/shell/launcher_notify.h"
+#include "launcher/protocol/launcher_notify.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 // Counts and extracts the entries of a Microsoft Cabinet archive (full.cab, the update cabinets)
 // below a destination folder. The cabinet format is read by the system's cabinet iterator, which

@@ -4,7 +4,7 @@
 #include <cstdlib>  // _splitpath
 #include <cstring>
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 namespace {
 

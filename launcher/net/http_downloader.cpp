@@ -7,7 +7,7 @@
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
 #include "launcher/net/path_folders.h"
-#include "launcher/shell/posted_text.h"
+#include "launcher/protocol/posted_text.h"
 #include "launcher/update/lenient_decimal.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "launcher/shell/win32_handles.h"
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/win32_handles.h"
+#include "launcher/protocol/worker_params.h"
 
 // What a connect or a download came to; 0 is success. Only the low 16 bits mean anything: the
 // tasks post a failure as result * 65536 + stage (launcher_notify.h).

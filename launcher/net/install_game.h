@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 // The full installation, the task that puts the whole game into the launcher's folder: it clears
 // the folder, downloads "<path>/<game>_full/full.cab" into the temporary folder as cab_temp.cab,

@@ -6,9 +6,9 @@
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/task_connection.h"
-#include "launcher/shell/launcher_settings.h"
-#include "launcher/shell/posted_text.h"
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/launcher_settings.h"
+#include "launcher/protocol/posted_text.h"
+#include "launcher/protocol/worker_params.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "launcher/net/http_downloader.h"
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 // The first two network steps of every task: set up the task's downloader (window, progress,
 // cancel flag) and connect it to the record's download host. On failure it writes the task's

@@ -6,7 +6,7 @@
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/folder_tree.h"
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 // The version check, the task that decides what happens to the game: it loads the game folder's
 // gvi.dat, downloads the published one into the temporary folder, compares the two and posts one

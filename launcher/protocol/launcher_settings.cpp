@@ -1,4 +1,4 @@
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 
 #include <windows.h>
 #include <mbstring.h>

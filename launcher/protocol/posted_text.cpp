@@ -1,8 +1,8 @@
-#include "launcher/shell/posted_text.h"
+#include "launcher/protocol/posted_text.h"
 
 #include <cstring>
 
-#include "launcher/shell/launcher_notify.h"
+#include "launcher/protocol/launcher_notify.h"
 
 char* CopyPostedText(const char* text) {
     if (text == nullptr) return nullptr;

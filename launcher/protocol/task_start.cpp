@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "launcher/shell/win32_handles.h"
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/win32_handles.h"
+#include "launcher/protocol/worker_params.h"
 
 CancelFlag CheckCancelRequested{0};
 CancelFlag InstallCancelRequested{0};

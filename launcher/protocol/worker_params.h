@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "launcher/shell/launcher_notify.h"
+#include "launcher/protocol/launcher_notify.h"
 
 static_assert(WM_LAUNCHER_NOTIFY == WM_USER + 128);
 

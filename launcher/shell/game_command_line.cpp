@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 
 namespace {
 

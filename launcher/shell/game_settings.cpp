@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "launcher/net/registry_store.h"
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "launcher/update/lenient_decimal.h"
 #include "launcher/update/shared_version_info.h"
 

@@ -6,9 +6,9 @@
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/net/temp_folder.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "launcher/shell/game_command_line.h"
 #include "launcher/shell/launcher_flow.h"
-#include "launcher/shell/launcher_settings.h"
 #include "launcher/shell/main_window.h"
 #include "launcher/update/shared_version_info.h"
 

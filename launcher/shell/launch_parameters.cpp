@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "launcher/shell/win32_handles.h"
+#include "launcher/protocol/win32_handles.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/net/temp_folder.h"
+#include "launcher/protocol/launcher_notify.h"
+#include "launcher/protocol/launcher_settings.h"
+#include "launcher/protocol/posted_text.h"
 #include "launcher/resources/resource.h"
 #include "launcher/shell/game_settings.h"
-#include "launcher/shell/launcher_notify.h"
-#include "launcher/shell/launcher_settings.h"
 #include "launcher/shell/launcher_tasks.h"
 #include "launcher/shell/main_window.h"
-#include "launcher/shell/posted_text.h"
 #include "launcher/skin/skin.h"
 
 namespace {

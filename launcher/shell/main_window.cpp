@@ -11,11 +11,11 @@
 #include <commctrl.h>
 
 #include "launcher/net/temp_folder.h"
+#include "launcher/protocol/launcher_notify.h"
+#include "launcher/protocol/launcher_settings.h"
+#include "launcher/protocol/worker_params.h"
 #include "launcher/shell/game_start.h"
 #include "launcher/shell/launcher_flow.h"
-#include "launcher/shell/launcher_notify.h"
-#include "launcher/shell/launcher_settings.h"
-#include "launcher/shell/worker_params.h"
 #include "launcher/skin/skin.h"
 
 WindowGlobals gWindow{};

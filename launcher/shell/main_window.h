@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/shell/win32_handles.h"
+#include "launcher/protocol/win32_handles.h"
 
 // The launcher's one window (dialog 101) and the globals its thread owns.
 struct WindowGlobals {

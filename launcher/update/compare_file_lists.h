@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 #include "launcher/update/version_info_section.h"
 
 // Plans an update of one file list. Before the call every latest entry is marked 2 (fetch) and

@@ -4,7 +4,7 @@
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
 #include "launcher/net/temp_folder.h"
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 namespace {
 

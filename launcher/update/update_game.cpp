@@ -15,7 +15,7 @@
 #include "launcher/net/path_folders.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/net/version_check.h"
-#include "launcher/shell/posted_text.h"
+#include "launcher/protocol/posted_text.h"
 #include "launcher/update/compare_file_lists.h"
 #include "launcher/update/name_compare.h"
 #include "launcher/update/shared_version_info.h"

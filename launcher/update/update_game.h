@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 // Brings the game folder in line with the downloaded version information, file by file: plans
 // with the two documents' file lists, downloads every new or changed file as a cabinet of its

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 
 // The archive work of the update: unpacking an installed archive into the temporary folder, and
 // packing the unpacked tree back into the game folder.

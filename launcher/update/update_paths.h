@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/worker_params.h"
 #include "launcher/update/version_info_section.h"
 
 // The paths the update composes from the task record and the names of the version information.

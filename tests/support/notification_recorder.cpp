@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "launcher/shell/launcher_notify.h"
-#include "launcher/shell/posted_text.h"
+#include "launcher/protocol/launcher_notify.h"
+#include "launcher/protocol/posted_text.h"
 
 namespace {
 

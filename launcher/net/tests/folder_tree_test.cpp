@@ -6,7 +6,7 @@
 #include <string>
 
 #include "launcher/net/folder_tree.h"
-#include "launcher/shell/launcher_notify.h"
+#include "launcher/protocol/launcher_notify.h"
 #include "tests/support/folder_links.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/scratch_folder.h"

@@ -10,7 +10,7 @@
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/temp_folder.h"
 #include "launcher/net/tests/download_test_fixture.h"
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scripted_answers.h"
 

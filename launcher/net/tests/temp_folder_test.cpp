@@ -11,8 +11,8 @@
 #include <string>
 
 #include "launcher/messages/launcher_log.h"
-#include "launcher/shell/launcher_notify.h"
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_notify.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "tests/support/folder_links.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/scratch_folder.h"

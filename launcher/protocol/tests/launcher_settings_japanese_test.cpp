@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

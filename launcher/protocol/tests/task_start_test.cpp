@@ -7,8 +7,8 @@
 #include <string>
 
 #include "launcher/messages/player_question.h"
-#include "launcher/shell/posted_text.h"
-#include "launcher/shell/worker_params.h"
+#include "launcher/protocol/posted_text.h"
+#include "launcher/protocol/worker_params.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/scripted_answers.h"
 

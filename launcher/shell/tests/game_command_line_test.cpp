@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 
 namespace {
 

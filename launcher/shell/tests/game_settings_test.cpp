@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/shell/launcher_settings.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "launcher/update/shared_version_info.h"
 #include "tests/support/scratch_folder.h"
 

@@ -9,7 +9,7 @@
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
-#include "launcher/shell/launcher_notify.h"
+#include "launcher/protocol/launcher_notify.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_answers.h"

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source bench/bench_lib.sh
 if [[ ${VEX_IN_PRIVATE_NETWORK:-} != 1 ]]; then
   exec tools/lib/private-network.sh "$0" "$@"
 fi
@@ -16,52 +17,23 @@ address=127.0.0.2
 build=$root/build/bench-win64
 work=$build/http-bench
 
-# The bench preset is a native build; this one is the x86_64 Windows build of the same tree.
-cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchain-mingw-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVEX_BENCH=ON -DVEX_RUN_TESTS=OFF >/dev/null
-cmake --build "$build" --target http_bench -j2 >/dev/null
+build_windows_bench http_bench
 
 rm -rf "$work"
-mkdir -p "$work/site/vt" "$work/nginx"
+mkdir -p "$work/site/vt"
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/site/vt/big.bin"
-cat >"$work/nginx/nginx.conf" <<CONF
-user $(id -un);
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
-  server {
-    listen $address:80;
-    root $work/site;
-    default_type application/octet-stream;
-  }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
+start_download_host "$address" "$work/site" "$work/nginx"
 stop() {
-  [[ -f $work/nginx/nginx.pid ]] && kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true
-  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  stop_download_host
+  stop_wine_session
   rm -rf "$work/site" "$work"/*.bin
 }
 trap stop EXIT
 
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver64 -p
-[[ -f $WINEPREFIX/system.reg ]] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
+start_wine_session
 
 size=$(stat -c %s "$work/site/vt/big.bin")
-local_file="Z:${work//\//\\}\\vexlaunch.bin"
+local_file=$(windows_path "$work/vexlaunch.bin")
 best_vex="" best_curl=""
 for ((run = 1; run <= runs; run++)); do
   read -r result advanced seconds < <(/usr/lib/wine/wine64 "$build/http_bench.exe" \

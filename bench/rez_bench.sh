@@ -7,6 +7,7 @@
 # plus 16 MiB (vexrez holds one resource at a time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_lib.sh
 runs=${RUNS:-3}
 files=${FILES:-2000}
 mib=${MIB:-200}
@@ -21,30 +22,8 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
 
-# Mixed sizes: five large files hold two fifths of the bytes, the rest are small to middling,
-# spread over a handful of subfolders. Incompressible, as packed game data is.
-python3 - "$tree" "$files" "$mib" <<'PY'
-import os, random, sys
-root, files, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-random.seed(4)
-total = mib * 1024 * 1024
-large = min(5, files)
-folders = ["", "ui", "ui/fonts", "sound", "maps", "maps/town", "textures"]
-sizes = [total * 2 // 5 // large] * large
-rest = total - sum(sizes)
-weights = [random.random() for _ in range(files - large)]
-scale = rest / sum(weights)
-sizes += [int(w * scale) for w in weights]
-chunk = os.urandom(8 * 1024 * 1024)
-for i, size in enumerate(sizes):
-    folder = os.path.join(root, folders[i % len(folders)])
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, f"file{i:05d}.{'dtx' if i % 3 else 'dat'}"), "wb") as out:
-        left = size
-        while left > 0:
-            out.write(chunk[: min(left, len(chunk))])
-            left -= len(chunk)
-PY
+# Mixed sizes, incompressible, as packed game data is.
+make_tree "$tree" "$files" "$mib"
 largest=$(find "$tree" -type f -printf '%s\n' | sort -n | tail -1)
 count=$(find "$tree" -type f | wc -l)
 bytes=$(du -sb "$tree" | cut -f1)

@@ -32,6 +32,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source bench/bench_lib.sh
 if [[ ${VEX_IN_PRIVATE_NETWORK:-} != 1 ]]; then
   exec tools/lib/private-network.sh "$0" "$@"
 fi
@@ -44,11 +45,7 @@ work=$build/update-bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target vexrez >/dev/null
 vexrez=$root/build/bench/vexrez
-# The configuration is shared with the other Windows benchmarks; made once.
-[[ -f $build/CMakeCache.txt ]] ||
-  cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchain-mingw-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DVEX_BENCH=ON -DVEX_RUN_TESTS=OFF >/dev/null
-cmake --build "$build" --target update_bench -j2 >/dev/null
+build_windows_bench update_bench
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -128,42 +125,16 @@ files=$(find "$work/source" -type f | wc -l)
 mib=$(du -sb "$work/source" | awk '{ printf "%.1f", $1 / 1048576 }')
 rm -rf "$work/source"
 
-cat >"$work/nginx.conf" <<CONF
-user $(id -un);
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work;
-  proxy_temp_path $work;
-  fastcgi_temp_path $work;
-  uwsgi_temp_path $work;
-  scgi_temp_path $work;
-  server {
-    listen $address:80;
-    root $work/site;
-    default_type application/octet-stream;
-  }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work"
+start_download_host "$address" "$work/site" "$work/nginx"
 stop() {
-  [[ -f $work/nginx.pid ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  stop_download_host
+  stop_wine_session
   rm -rf "$work"
 }
 trap stop EXIT
 
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver64 -p
-[[ -f $WINEPREFIX/system.reg ]] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
+start_wine_session
 
-windows_path() { echo "Z:$1" | tr / '\\'; }
 game=$work/game
 temp=$work/temp/abcdefgh
 seconds_since() { awk -v ns=$(($(date +%s%N) - $1)) 'BEGIN { printf "%.6f", ns / 1e9 }'; }

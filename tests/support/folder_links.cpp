@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/test_paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,19 +39,6 @@ bool MakeJunction(const std::string& link, const std::string& target) {
     return made != FALSE;
 }
 
-// Under Wine: the host's name of a Windows path, empty when there is none.
-std::string HostNameOf(const std::string& path) {
-    using UnixName = char*(CDECL*)(const WCHAR*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) return {};
-    char* name = unixName(fs::path(path).wstring().c_str());
-    if (name == nullptr) return {};
-    std::string result = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
-
 // Under Wine: runs a program of the host (Wine starts them like Windows programs).
 void RunOnHost(const char* program, std::string commandLine) {
     STARTUPINFOA startup{};
@@ -66,8 +55,8 @@ void RunOnHost(const char* program, std::string commandLine) {
 // Wine cannot make a junction from Windows code, but it presents a host symbolic link to a
 // folder as a directory reparse point, which is what the launcher meets. The host's ln makes it.
 bool MakeHostSymbolicLink(const std::string& link, const std::string& target) {
-    const std::string hostTarget = HostNameOf(target);
-    const std::string hostParent = HostNameOf(fs::path(link).parent_path().string());
+    const std::string hostTarget = UnixNameOf(target);
+    const std::string hostParent = UnixNameOf(fs::path(link).parent_path());
     if (hostTarget.empty() || hostParent.empty()) return false;
     RunOnHost("Z:\\bin\\ln", "ln -s \"" + hostTarget + "\" \"" + hostParent + "/" +
                                    fs::path(link).filename().string() + "\"");
@@ -94,7 +83,7 @@ bool MakeFolderLink(const std::string& link, const std::string& target) {
 // Wine cannot remove a host symbolic link from Windows code either; the host's rm can.
 void RemoveLink(const std::string& link) {
     if (RemoveDirectoryA(link.c_str()) || !IsLink(link)) return;
-    const std::string hostLink = HostNameOf(link);
+    const std::string hostLink = UnixNameOf(link);
     if (!hostLink.empty()) RunOnHost("Z:\\bin\\rm", "rm \"" + hostLink + "\"");
     for (int i = 0; i < 100 && IsLink(link); ++i) Sleep(20);
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,18 +32,6 @@ bool Exists(const fs::path& file) {
 bool Gone(const fs::path& file) { return !Exists(file); }
 
 }  // namespace
-
-std::string UnixNameOf(const fs::path& path) {
-    using UnixName = char*(CDECL*)(const WCHAR*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) return {};
-    char* name = unixName(path.wstring().c_str());
-    if (name == nullptr) return {};
-    std::string result = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
 
 HttpTestServer::HttpTestServer(const std::string& address, const std::vector<Rule>& rules)
     : address_(address), root_(folder_.Path() / "root") {

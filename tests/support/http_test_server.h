@@ -43,7 +43,3 @@ private:
     std::filesystem::path root_;
     bool ready_ = false;
 };
-
-// The host's (Linux) name of a Windows path, for programs that are not Windows programs; empty
-// when there is none.
-std::string UnixNameOf(const std::filesystem::path& path);

@@ -1,12 +1,20 @@
-"""A download host on loopback for the demo and the end-to-end tests: Debian's nginx serving a
-published folder on 127.0.0.N:80 (the launcher always uses port 80), run in the foreground so
-that it ends with its owner. Runs inside the private network namespace (tools/lib/private-network.sh).
+"""A download host on loopback for the demo, the end-to-end tests and the benchmarks: Debian's
+nginx serving a published folder on 127.0.0.N:80 (the launcher always uses port 80), run in the
+foreground so that it ends with its owner. Runs inside the private network namespace
+(tools/lib/private-network.sh).
+
+From a shell script (the benchmarks):
+    python3 tools/lib/download_host.py ADDRESS ROOT WORK [--no-log]
+prints "ready" once nginx listens and serves until it is sent SIGTERM.
 """
+import argparse
 import os
 import pwd
 import shutil
+import signal
 import socket
 import subprocess
+import sys
 import time
 
 NGINX = "/usr/sbin/nginx"
@@ -17,14 +25,16 @@ class DownloadHost:
 
     no_length: request paths answered without Content-Length (the body ends with the connection).
     slow: {request path: bytes per second}, for a download long enough to be watched.
+    log_requests: False leaves the access log out (a benchmark's timing need not pay for it).
     """
 
-    def __init__(self, address, root, work, no_length=(), slow=None):
+    def __init__(self, address, root, work, no_length=(), slow=None, log_requests=True):
         self.address = address
         self.root = os.path.abspath(root)
         self.work = os.path.abspath(work)
         self.no_length = list(no_length)
         self.slow = dict(slow or {})
+        self.log_requests = log_requests
         self.process = None
 
     def __enter__(self):
@@ -48,6 +58,8 @@ class DownloadHost:
                              f"sub_filter 'vex-no-such-text-7f3a' ''; }}")
         for path, rate in self.slow.items():
             locations.append(f"location = {path} {{ limit_rate {int(rate)}; }}")
+        access_log = (f"access_log {work}/access.log requests;" if self.log_requests
+                      else "access_log off;")
         # The workers read the published files as the user who runs the tests (root in CI): the
         # tree may lie in a folder only that user can enter, such as one made by mktemp -d.
         return f"""user {pwd.getpwuid(os.getuid()).pw_name};
@@ -58,7 +70,7 @@ error_log {work}/error.log;
 events {{ worker_connections 64; }}
 http {{
   log_format requests '$request\\t$http_user_agent\\t$status';
-  access_log {work}/access.log requests;
+  {access_log}
   client_body_temp_path {work}/temp;
   proxy_temp_path {work}/temp;
   fastcgi_temp_path {work}/temp;
@@ -118,3 +130,24 @@ http {{
                 return [tuple(line.rstrip("\n").split("\t")) for line in f if line.strip()]
         except OSError:
             return []
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="nginx serving ROOT on ADDRESS:80")
+    parser.add_argument("address")
+    parser.add_argument("root")
+    parser.add_argument("work", help="nginx's own files (emptied first)")
+    parser.add_argument("--no-log", action="store_true", help="no access log")
+    options = parser.parse_args(argv)
+    # SIGTERM ends the wait below by an exception, so that the host stops nginx on its way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    with DownloadHost(options.address, options.root, options.work,
+                      log_requests=not options.no_log) as host:
+        print("ready", flush=True)
+        host.process.wait()
+        print(f"nginx ended by itself: {host.error_log()}", file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

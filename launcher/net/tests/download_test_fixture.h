@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <ostream>
@@ -44,6 +45,27 @@ protected:
 
     ScratchFolder folder_{ScratchFolder::Enter::Yes};
     NotificationRecorder window_;
+};
+
+// A task run as the window starts one: on a game folder and a temporary folder of the test's,
+// against a download host on loopback (port 80, folder "vt", game "vantorel", no user), with the
+// posts it sends to the window recorded until its final one.
+class TaskRunTest : public DownloadTest {
+protected:
+    // Returns what the task's start function returned. Arguments beyond the common ones (the
+    // launcher check's soft failure) follow the host.
+    template <typename StartFunction, typename... More>
+    int StartTask(StartFunction start, const std::string& game, const std::string& temp,
+                  const std::string& host, More... more) {
+        return start(window_.Window(), game.c_str(), temp.c_str(), "vantorel", host.c_str(), 0,
+                     "vt", "", "", more...);
+    }
+
+    // Waits for the task's final post, then takes in what trails it (the end of its thread).
+    void AwaitFinal(DWORD milliseconds) {
+        ASSERT_TRUE(window_.WaitForFinal(milliseconds));
+        window_.Pump(200);
+    }
 };
 
 // Failures show the posts as the window got them.

@@ -35,10 +35,10 @@ int TestFreeSpace(const char* /*root*/, uint64_t* bytesFree) {
     return measurable ? 1 : 0;
 }
 
-class InstallGameTest : public DownloadTest {
+class InstallGameTest : public TaskRunTest {
 protected:
     void SetUp() override {
-        DownloadTest::SetUp();
+        TaskRunTest::SetUp();
         InstallCancelRequested = 0;
         freeBytes = 100000 * kMiB;
         measurable = true;
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         SetFreeSpaceMeter(previousMeter_);
-        DownloadTest::TearDown();
+        TaskRunTest::TearDown();
     }
 
     // A launcher folder with an earlier installation: four files, one of them read-only.
@@ -64,11 +64,8 @@ protected:
 
     void Run(const std::string& host) {
         window_.Clear();
-        ASSERT_NE(StartInstallGame(window_.Window(), game_.c_str(), temp_.c_str(), "vantorel",
-                                   host.c_str(), 0, "vt", "", ""),
-                  0);
-        ASSERT_TRUE(window_.WaitForFinal(60000));
-        window_.Pump(200);
+        ASSERT_NE(StartTask(StartInstallGame, game_, temp_, host), 0);
+        AwaitFinal(60000);
     }
 
     // The posts from the first status text on: what follows the clearing of the folder.

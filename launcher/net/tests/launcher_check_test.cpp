@@ -17,7 +17,6 @@
 namespace {
 
 using N = NotificationRecorder::Notification;
-constexpr char kPath[] = "vt";
 constexpr uint32_t kConnecting = 7 << 16;
 constexpr uint32_t kDownloading = 9 << 16;
 constexpr uint32_t kCheckingVersion = 6 << 16;
@@ -43,17 +42,15 @@ std::vector<N> Folded(const std::vector<N>& posts) {
     return folded;
 }
 
-class CheckLauncherTest : public DownloadTest {
+class CheckLauncherTest : public TaskRunTest {
 protected:
     void SetUp() override {
-        DownloadTest::SetUp();
+        TaskRunTest::SetUp();
         CreateDirectoryA(game_.c_str(), nullptr);
     }
 
     void Start(const std::string& host, uint32_t softFailure) {
-        ASSERT_EQ(StartCheckLauncher(window_.Window(), game_.c_str(), temp_.c_str(), "vantorel",
-                                     host.c_str(), 0, kPath, "", "", softFailure),
-                  1);
+        ASSERT_EQ(StartTask(StartCheckLauncher, game_, temp_, host, softFailure), 1);
     }
 
     void WriteInstalledConfig(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/net/registry_store.h"
+#include "tests/support/test_registry.h"
 
 namespace {
 
@@ -13,32 +14,13 @@ constexpr char kTestKey[] = "Software\\Ostrelle\\VexRegistryStoreTest";
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { Forget(); }
-    void TearDown() override { Forget(); }
+    void SetUp() override { test_registry::DeleteKey(kTestKey); }
+    void TearDown() override { test_registry::DeleteKey(kTestKey); }
 
-    static void Forget() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kTestKey, KEY_WOW64_32KEY, 0); }
-
-    // Opens the test key in one registry view; null when it does not exist there.
-    static HKEY Open(REGSAM view) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTestKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-            return nullptr;
-        return key;
-    }
-
-    struct Stored {
-        bool present = false;
-        DWORD type = 0;
-        DWORD size = 0;
-    };
+    // The test key in one registry view.
+    using Stored = test_registry::Value;
     static Stored Query(REGSAM view, const char* name) {
-        Stored stored;
-        HKEY key = Open(view);
-        if (key == nullptr) return stored;
-        stored.present = RegQueryValueExA(key, name, nullptr, &stored.type, nullptr,
-                                          &stored.size) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        return stored;
+        return test_registry::Read(kTestKey, name, view);
     }
 };
 
@@ -46,12 +28,11 @@ TEST_F(RegistryStoreTest, ReadingAMissingKeyCreatesItEmpty) {
     char buffer[260] = "untouched";
     EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", buffer, sizeof buffer),
               0);
-    HKEY key = Open(KEY_WOW64_32KEY);
+    const test_registry::OpenedKey key(kTestKey);
     ASSERT_NE(key, nullptr) << "the read creates the key";
     DWORD values = 99;
     RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
                      nullptr, nullptr, nullptr);
-    RegCloseKey(key);
     EXPECT_EQ(values, 0u);
 }
 

@@ -27,10 +27,10 @@ std::string Document(const char* current, const char* fullUpdate = "") {
     return text;
 }
 
-class CheckVersionTest : public DownloadTest {
+class CheckVersionTest : public TaskRunTest {
 protected:
     void SetUp() override {
-        DownloadTest::SetUp();
+        TaskRunTest::SetUp();
         CreateDirectoryA(game_.c_str(), nullptr);
     }
 
@@ -44,11 +44,8 @@ protected:
 
     void Run(const std::string& host) {
         window_.Clear();
-        ASSERT_EQ(StartCheckVersion(window_.Window(), game_.c_str(), temp_.c_str(), "vantorel",
-                                    host.c_str(), 0, "vt", "", ""),
-                  1);
-        ASSERT_TRUE(window_.WaitForFinal(30000));
-        window_.Pump(200);
+        ASSERT_EQ(StartTask(StartCheckVersion, game_, temp_, host), 1);
+        AwaitFinal(30000);
     }
 
     // The posts after the download's own (the decision).

@@ -5,13 +5,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/update/shared_version_info.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_registry.h"
 
 namespace {
 
@@ -20,26 +20,12 @@ namespace fs = std::filesystem;
 constexpr char kGameKey[] = "Software\\Ostrelle\\vt-settings-test";
 
 std::string Recorded() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
-        ERROR_SUCCESS)
-        return "(no key)";
-    char text[1024] = {};
-    DWORD size = sizeof text - 1;
-    const LONG result =
-        RegQueryValueExA(key, "ForceSetting", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? std::string(text) : "(none)";
+    if (!test_registry::KeyExists(kGameKey)) return "(no key)";
+    const test_registry::Value value = test_registry::Read(kGameKey, "ForceSetting");
+    return value.present ? std::string(value.bytes.c_str()) : "(none)";
 }
 
-void Record(const char* text) {
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
-                    nullptr, &key, nullptr);
-    RegSetValueExA(key, "ForceSetting", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   static_cast<DWORD>(std::strlen(text) + 1));
-    RegCloseKey(key);
-}
+void Record(const char* text) { test_registry::SetText(kGameKey, "ForceSetting", text); }
 
 std::string GameInfoDocument(const char* forceSetting) {
     std::string text = "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n";
@@ -56,14 +42,14 @@ protected:
         std::snprintf(gSettings.tempFolder, sizeof gSettings.tempFolder, "%s",
                       temp_.Path().string().c_str());
         std::snprintf(gSettings.cdnGameName, sizeof gSettings.cdnGameName, "vt-settings-test");
-        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kGameKey, KEY_WOW64_32KEY, 0);
+        test_registry::DeleteKey(kGameKey);
         LatestVersionInfo().Clear();
         fs::create_directories(game_ / "Profiles");
         WriteFileBytes(game_ / "Profiles" / "Player.txt", "player");
         WriteFileBytes(game_ / "Display.cfg", "display");
     }
     void TearDown() override {
-        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kGameKey, KEY_WOW64_32KEY, 0);
+        test_registry::DeleteKey(kGameKey);
         LatestVersionInfo().Clear();
     }
 

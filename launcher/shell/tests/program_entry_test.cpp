@@ -10,43 +10,18 @@
 #include "tests/support/debug_output_listener.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/test_registry.h"
 
 namespace {
 
 constexpr char kGameKey[] = "Software\\Ostrelle\\Vantorel";
 constexpr DWORD kPatience = 20000;
 
-struct RegistryValue {
-    bool present = false;
-    DWORD type = 0;
-    std::string bytes;  // as stored, terminator included
-};
+using RegistryValue = test_registry::Value;
 
-RegistryValue ReadLaunchParameters() {
-    RegistryValue value;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
-        ERROR_SUCCESS)
-        return value;
-    char data[4096];
-    DWORD size = sizeof data;
-    if (RegQueryValueExA(key, "C_Param", nullptr, &value.type, reinterpret_cast<BYTE*>(data),
-                         &size) == ERROR_SUCCESS) {
-        value.present = true;
-        value.bytes.assign(data, size);
-    }
-    RegCloseKey(key);
-    return value;
-}
+RegistryValue ReadLaunchParameters() { return test_registry::Read(kGameKey, "C_Param"); }
 
-void ForgetLaunchParameters() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) ==
-        ERROR_SUCCESS) {
-        RegDeleteValueA(key, "C_Param");
-        RegCloseKey(key);
-    }
-}
+void ForgetLaunchParameters() { test_registry::DeleteValue(kGameKey, "C_Param"); }
 
 // Each test gets its own game folder with a copy of the launcher in it, as the patcher would
 // leave it; the launcher writes its log there.

@@ -53,10 +53,10 @@ const std::vector<ArchiveMember> kMapsMembers = {
     {"Maps", SJIS_AITEMU, "DAT", "aitemu"},
 };
 
-class UpdateJapaneseGameTest : public DownloadTest {
+class UpdateJapaneseGameTest : public TaskRunTest {
 protected:
     void SetUp() override {
-        DownloadTest::SetUp();
+        TaskRunTest::SetUp();
         ASSERT_EQ(GetACP(), 932u) << "this program must run with the Japanese code page";
         UpdateCancelRequested = 0;
         fs::create_directories(game_ / "game");
@@ -72,7 +72,7 @@ protected:
     void TearDown() override {
         InstalledVersionInfo().Clear();
         LatestVersionInfo().Clear();
-        DownloadTest::TearDown();
+        TaskRunTest::TearDown();
     }
 
     // The archive's path as the update composes it: bytes of the code page, no path object.

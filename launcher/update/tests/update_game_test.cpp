@@ -51,10 +51,10 @@ const char* const kPublished[] = {"data/readme.txt.cab", "data/new.txt.cab", "da
                                   "game/Sound/bell.wav.cab", "game/intro.bik.cab",
                                   "game/Sound/extra.wav.cab", "game/top.dat.cab"};
 
-class UpdateGameTest : public DownloadTest {
+class UpdateGameTest : public TaskRunTest {
 protected:
     void SetUp() override {
-        DownloadTest::SetUp();
+        TaskRunTest::SetUp();
         UpdateCancelRequested = 0;
         fs::create_directories(game_ / "data");
         fs::create_directories(game_ / "game");
@@ -69,7 +69,7 @@ protected:
     void TearDown() override {
         InstalledVersionInfo().Clear();
         LatestVersionInfo().Clear();
-        DownloadTest::TearDown();
+        TaskRunTest::TearDown();
     }
 
     // An installed archive as the update itself packs them: below a top directory named after
@@ -110,12 +110,8 @@ protected:
     }
 
     void Run(const std::string& host) {
-        ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(),
-                                  temp_.string().c_str(), "vantorel", host.c_str(), 0, "vt", "",
-                                  ""),
-                  1);
-        ASSERT_TRUE(window_.WaitForFinal(60000));
-        window_.Pump(200);
+        ASSERT_EQ(StartTask(StartUpdateGame, game_.string(), temp_.string(), host), 1);
+        AwaitFinal(60000);
     }
 
     std::vector<uint32_t> TotalsPosted() const {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/protocol/win32_handles.h"
 #include "patcher/resources/resource.h"
 
 PatcherState gPatcher{};
@@ -13,35 +14,13 @@ constexpr char kGameKey[] = "SOFTWARE\\Ostrelle\\Vantorel";
 constexpr char kPublisherKey[] = "SOFTWARE\\Palvane\\Vantorel";
 constexpr DWORD kRunFileNameLimit = 250;
 
-// The game and its installer are 32-bit: on 64-bit Windows their keys are in the 32-bit view,
-// which the x86_64 build must ask for (32-bit Windows ignores the flag).
-constexpr REGSAM kRegistryView = KEY_WOW64_32KEY;
-
-class Key {
-public:
-    // Opens or creates the key: the read of a missing key leaves it created and empty.
-    Key(const char* path, REGSAM access) {
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            access | kRegistryView, nullptr, &key_, nullptr) != ERROR_SUCCESS)
-            key_ = nullptr;
-    }
-    ~Key() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
 // Reads a text value into `text`, at most `limit` bytes with its terminator. A value that does
 // not fit, or that is stored without its terminating zero and fills the space, is not read.
+// A missing key is created empty by the read.
 int ReadText(const char* keyPath, const char* name, char* text, DWORD limit) {
     text[0] = '\0';
-    Key key(keyPath, KEY_READ);
-    if (key.Get() == nullptr) return 0;
+    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, keyPath, KEY_READ);
+    if (!key) return 0;
     DWORD size = limit;
     if (RegQueryValueExA(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(text),
                          &size) != ERROR_SUCCESS) {
@@ -58,32 +37,15 @@ int ReadText(const char* keyPath, const char* name, char* text, DWORD limit) {
     return 1;
 }
 
-class OutputFile {
-public:
-    explicit OutputFile(const char* path)
-        : file_(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr)) {}
-    ~OutputFile() {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+bool WriteAll(HANDLE file, const BYTE* data, DWORD size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
     }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool Opened() const { return file_ != INVALID_HANDLE_VALUE; }
-
-    bool WriteAll(const BYTE* data, DWORD size) {
-        while (size > 0) {
-            DWORD written = 0;
-            if (!WriteFile(file_, data, size, &written, nullptr) || written == 0) return false;
-            data += written;
-            size -= written;
-        }
-        return true;
-    }
-
-private:
-    HANDLE file_;
-};
+    return true;
+}
 
 // targetPath := "<game folder>\<name>"; fails when the path would not fit.
 bool ComposeTarget(const char* name) {
@@ -110,8 +72,9 @@ int WriteCarriedFile(int id, const char* targetPath) {
     const auto* bytes = loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
     if (bytes == nullptr) return 0;
 
-    OutputFile file(targetPath);
-    return file.Opened() && file.WriteAll(bytes, size) ? 1 : 0;
+    const UniqueFile file(CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && WriteAll(file.Get(), bytes, size) ? 1 : 0;
 }
 
 bool IsAbsoluteFolder(const char* folder) {
@@ -142,8 +105,8 @@ int ReadRunFileName() {
 }
 
 int WriteExecutableValue() {
-    Key key(kPublisherKey, KEY_WRITE);
-    if (key.Get() == nullptr) return 0;
+    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, kPublisherKey, KEY_WRITE);
+    if (!key) return 0;
     const DWORD size = static_cast<DWORD>(std::strlen(gPatcher.runFileName) + 1);
     return RegSetValueExA(key.Get(), "Executable", 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(gPatcher.runFileName),

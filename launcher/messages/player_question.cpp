@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "launcher/messages/catalogue_texts.h"
+#include "launcher/messages/message_catalog.h"
+
 namespace {
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style) {
@@ -18,4 +21,12 @@ int AskPlayer(HWND owner, const char* text, const char* caption, UINT style) {
 
 PlayerAnswerer SetPlayerAnswerer(PlayerAnswerer replacement) {
     return answerer.exchange(replacement != nullptr ? replacement : &ShowMessageBox);
+}
+
+bool PlayerConfirmsStop(CancelFlag* flag, HWND owner, const char* caption) {
+    if (!StopRequested(flag)) return false;
+    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
+    if (AskPlayer(owner, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES) return true;
+    flag->store(0);
+    return false;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "launcher/protocol/worker_params.h"
+
 // Every question the launcher puts to the player (stop the installation? install anyway? retry
 // the update?) is a message box shown through AskPlayer, so that a test can answer in the
 // player's place. Returns what MessageBoxA returns (IDYES, IDNO, ...). Callable from any thread;
@@ -13,3 +15,9 @@ int AskPlayer(HWND owner, const char* text, const char* caption, UINT style);
 // while no task runs. Returns the one installed before.
 using PlayerAnswerer = int (*)(HWND owner, const char* text, const char* caption, UINT style);
 PlayerAnswerer SetPlayerAnswerer(PlayerAnswerer answerer);
+
+// The stop question, put when the player has pressed Cancel during a task: true when the player
+// confirms, and the flag then stays up so that the task reports the stop; on No the flag goes
+// down and the task carries on. Without a raised flag nothing is asked (false). The downloader,
+// the cabinet extractor and the update ask it with the same catalogue text; `caption` is theirs.
+bool PlayerConfirmsStop(CancelFlag* flag, HWND owner, const char* caption);

@@ -2,16 +2,15 @@
 
 #include <setupapi.h>
 
-#include <cstdio>
 #include <cstring>
 
-#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
-#include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
 #include "launcher/net/path_folders.h"
 #include "launcher/protocol/posted_text.h"
+#include "launcher/protocol/win32_handles.h"
 #include "launcher/update/file_name_rule.h"
+#include "launcher/update/path_join.h"
 
 // The cabinet format is read by SetupIterateCabinetA, which calls back once per notification
 // with pointer-sized parameters: for a file in the cabinet the first one points at its
@@ -52,12 +51,7 @@ UINT CALLBACK CountingCallback(PVOID context, UINT notification, UINT_PTR param1
 
 // The player's stop request is honoured between files. True when the run is to end here.
 bool PlayerStops(const ExtractionRun& run) {
-    if (run.cancelFlag == nullptr || run.cancelFlag->load() != 1) return false;
-    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
-    const int answer = AskPlayer(run.window, question, kStopCaption, MB_YESNO | MB_ICONQUESTION);
-    if (answer == IDYES) return true;  // the flag stays up: the caller reports a stop
-    run.cancelFlag->store(0);
-    return false;
+    return PlayerConfirmsStop(run.cancelFlag, run.window, kStopCaption);
 }
 
 // An entry that must not be written ends the run: skipping it would install a game with a file
@@ -84,10 +78,8 @@ UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
         return RefuseEntry(run, info, ERROR_INVALID_NAME, "Unsafe Name");
     }
     // A cut target would be another file than the one named.
-    const int length = std::snprintf(info.FullTargetName, sizeof info.FullTargetName, "%s\\%s",
-                                     run.destination, info.NameInCabinet);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof info.FullTargetName) {
-        info.FullTargetName[0] = '\0';
+    if (!JoinPath(info.FullTargetName, sizeof info.FullTargetName, "%s\\%s", run.destination,
+                  info.NameInCabinet)) {
         return RefuseEntry(run, info, ERROR_FILENAME_EXCED_RANGE, "Name Too Long");
     }
 
@@ -107,10 +99,9 @@ UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
 // The iterator does not always tell when a write went wrong: a file that cannot be opened now
 // was not extracted.
 UINT CheckExtracted(const ExtractionRun& run, const FILEPATHS_A& paths) {
-    const HANDLE file = CreateFileA(paths.Target, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return ERROR_FILE_NOT_FOUND;
-    CloseHandle(file);
+    const UniqueFile file(CreateFileA(paths.Target, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ERROR_FILE_NOT_FOUND;
     if (run.window != nullptr) PostLauncherNotify(run.window, kNotifyProgressAdvance, 1);
     return NO_ERROR;
 }
@@ -162,5 +153,5 @@ int CabinetExtractor::ExtractAll(const char* cabinetPath, const char* destinatio
     run.cancelFlag = cancelFlag_;
 
     if (!SetupIterateCabinetA(cabinetPath, 0, &ExtractionCallback, &run) || run.aborted) return 0;
-    return (cancelFlag_ != nullptr && cancelFlag_->load() == 1) ? 0 : 1;
+    return StopRequested(cancelFlag_) ? 0 : 1;
 }

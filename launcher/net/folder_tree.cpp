@@ -1,10 +1,11 @@
 #include "launcher/net/folder_tree.h"
 
-#include <cstdio>
 #include <cstdlib>  // _splitpath
 #include <cstring>
 
 #include "launcher/protocol/worker_params.h"
+#include "launcher/protocol/win32_handles.h"
+#include "launcher/update/path_join.h"
 
 namespace {
 
@@ -13,32 +14,6 @@ constexpr char kAllEntries[] = "\\*.*";
 constexpr size_t kAllEntriesLength = sizeof kAllEntries - 1;
 // Folder texts this short are a drive root or a one-letter folder, never a tree to delete.
 constexpr size_t kShortestDeletableFolder = 5;
-
-class FolderSearch {
-public:
-    FolderSearch(const char* pattern, WIN32_FIND_DATAA& entry)
-        : handle_(FindFirstFileA(pattern, &entry)) {}
-    ~FolderSearch() { Close(); }
-    FolderSearch(const FolderSearch&) = delete;
-    FolderSearch& operator=(const FolderSearch&) = delete;
-
-    bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool Next(WIN32_FIND_DATAA& entry) { return FindNextFileA(handle_, &entry) != FALSE; }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-// A name that does not fit is skipped, never cut: a cut name could be another file's.
-template <size_t N>
-bool Compose(char (&buffer)[N], const char* format, const char* a, const char* b, const char* c) {
-    const int length = std::snprintf(buffer, N, format, a, b, c);
-    return length >= 0 && static_cast<size_t>(length) < N;
-}
 
 int DeleteFolderTree(HWND window, const char* folder);
 
@@ -50,7 +25,8 @@ void DeleteEntry(HWND window, const char* drive, const char* folder,
     if (isFolder && entry.cFileName[0] == '.') return;
 
     char path[MAX_PATH];
-    if (!Compose(path, "%s%s%s", drive, folder, entry.cFileName)) return;
+    // A name that does not fit is skipped, never cut: a cut name could be another file's.
+    if (!JoinPath(path, sizeof path, "%s%s%s", drive, folder, entry.cFileName)) return;
     if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
 
     if (!isFolder) {
@@ -65,7 +41,8 @@ void DeleteEntry(HWND window, const char* drive, const char* folder,
         return;
     }
     char pattern[MAX_PATH];
-    if (Compose(pattern, "%s%s%s", path, kAllEntries, "")) DeleteFolderTree(window, pattern);
+    if (JoinPath(pattern, sizeof pattern, "%s%s", path, kAllEntries))
+        DeleteFolderTree(window, pattern);
 }
 
 int DeleteFolderTree(HWND window, const char* folder) {
@@ -77,9 +54,9 @@ int DeleteFolderTree(HWND window, const char* folder) {
     if (folderLength < kShortestDeletableFolder) return 0;
 
     char pattern[MAX_PATH];
-    const int patternLength = std::snprintf(pattern, sizeof pattern, "%.*s%s",
-                                            static_cast<int>(folderLength), folder, kAllEntries);
-    if (patternLength < 0 || static_cast<size_t>(patternLength) >= sizeof pattern) return 0;
+    if (!JoinPath(pattern, sizeof pattern, "%.*s%s", static_cast<int>(folderLength), folder,
+                  kAllEntries))
+        return 0;
 
     WIN32_FIND_DATAA entry;
     FolderSearch search(pattern, entry);
@@ -95,7 +72,7 @@ int DeleteFolderTree(HWND window, const char* folder) {
 
     // The folder part ends in its separator; the folder goes once it is empty.
     char self[MAX_PATH];
-    if (Compose(self, "%s%s%s", drive, folderPart, "")) {
+    if (JoinPath(self, sizeof self, "%s%s", drive, folderPart)) {
         const size_t selfLength = std::strlen(self);
         if (selfLength > 0) self[selfLength - 1] = '\0';
         RemoveDirectoryA(self);

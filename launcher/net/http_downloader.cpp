@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
-#include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
 #include "launcher/net/path_folders.h"
 #include "launcher/protocol/posted_text.h"
@@ -23,25 +21,6 @@ constexpr DWORD kLengthTextSize = 32;
 constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kHttpOk = 200;
 constexpr char kQuestionCaption[] = "Message";
-
-// The local file being written; closed on every way out of a download.
-class LocalFile {
-public:
-    explicit LocalFile(const char* path)
-        : handle_(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~LocalFile() {
-        if (IsOpen()) CloseHandle(handle_);
-    }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // A header value that the server sent as text, read as a decimal number; 0 when it is missing
 // or not a positive number.
@@ -144,8 +123,10 @@ DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localF
     if (announced == 0) return kDownloadNotFound;
 
     CreatePathFolders(localFile);
-    const LocalFile file(localFile);
-    if (!file.IsOpen()) {
+    // The local file being written; closed on every way out of a download.
+    const UniqueFile file(CreateFileA(localFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         LogSystemFailure("CreateFile", GetLastError(), localFile);
         return kDownloadLocalFileFailed;
     }
@@ -211,14 +192,7 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
 }
 
 bool HttpDownloader::PlayerStops() {
-    if (cancelFlag_ == nullptr || cancelFlag_->load() != 1) return false;
-    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
-    const int answer =
-        AskPlayer(notifyWindow_, question, kQuestionCaption, MB_YESNO | MB_ICONQUESTION);
-    // Yes leaves the flag raised: the task sees it and reports the stop.
-    if (answer == IDYES) return true;
-    cancelFlag_->store(0);
-    return false;
+    return PlayerConfirmsStop(cancelFlag_, notifyWindow_, kQuestionCaption);
 }
 
 void HttpDownloader::PostProgress(uint32_t* unposted) {

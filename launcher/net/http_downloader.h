@@ -39,7 +39,7 @@ enum RequestStatus : uint16_t {
     kRequestSendFailed = 3,
 };
 
-using InternetHandle = UniqueWin32<HINTERNET, nullptr, &InternetCloseHandle>;
+using InternetHandle = UniqueWin32<HINTERNET, &InternetCloseHandle>;
 
 // Fetches files from the download host over plain HTTP/1.0 on port 80 and writes each to a local
 // file, reporting progress to the launcher window and asking the player when the task's cancel

@@ -10,18 +10,17 @@
 #include "launcher/net/disk_space.h"
 #include "launcher/net/folder_tree.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/path_folders.h"
 #include "launcher/net/task_connection.h"
+#include "launcher/update/path_join.h"
 
 namespace {
 
 constexpr size_t kRemotePathSize = 512;
+constexpr char kTask[] = "InstallGame";
 constexpr size_t kQuestionSize = 260;
 // What every launcher folder holds beside the launcher; see ClearGameFolder.
 constexpr char kLauncherMark[] = "launcher.gli";
-
-bool IsStopped(const WorkerParams& record) {
-    return record.cancelFlag != nullptr && record.cancelFlag->load() != 0;
-}
 
 // The package is extracted into a folder without the remains of an earlier installation, and
 // the game folder is the launcher's own folder: everything below it goes but the files in use.
@@ -30,11 +29,9 @@ bool IsStopped(const WorkerParams& record) {
 // instead of cleared.
 void ClearGameFolder(const WorkerParams& record, FolderTree& tree) {
     char mark[MAX_PATH];
-    const int length =
-        std::snprintf(mark, sizeof mark, "%s\\%s", record.gameFolder, kLauncherMark);
-    const DWORD attributes = GetFileAttributesA(mark);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof mark ||
-        attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const bool joined = JoinPath(mark, sizeof mark, "%s\\%s", record.gameFolder, kLauncherMark);
+    const DWORD attributes = joined ? GetFileAttributesA(mark) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         WriteLog("\t[ERROR] InstallGame >> Not A Launcher Folder, Not Cleared");
         WriteLog("\t>> %s", record.gameFolder);
         return;
@@ -70,13 +67,17 @@ bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, uint32_t packageLengt
 // Connects and downloads the package to `local`. Returns true when it is there; otherwise the
 // final post has gone out.
 bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, const char* local) {
-    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "InstallGame", 1)) {
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
     }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kReadingList));
     char remote[kRemotePathSize];
-    std::snprintf(remote, sizeof remote, "%s/%s_full/full.cab", record.path, record.gameName);
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_full/full.cab", record.path,
+                      record.gameName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
 
     uint16_t status = kRequestSent;
     const uint32_t length = downloader.OpenRequest(remote, &status);
@@ -94,11 +95,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, con
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
     if (result == kDownloadOk) return true;
-    if (result == kDownloadCancelled || IsStopped(record))
-        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
-    else
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(result, kStageDownload));
+    PostTransferFailure(record, result);
     return false;
 }
 
@@ -118,10 +115,14 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     FolderTree tree;
     WriteLog("InstallGame >> Begin Thread");
 
+    char local[MAX_PATH];
+    // Checked before anything is cleared: a step that cannot name its package changes nothing.
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\cab_temp.cab", record.tempFolder)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return 0;
+    }
     ClearGameFolder(record, tree);
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
-    char local[MAX_PATH];
-    std::snprintf(local, sizeof local, "%s\\cab_temp.cab", record.tempFolder);
     if (!DownloadPackage(record, downloader, local)) return 0;
 
     WriteLog("InstallGame >> Download Complete");
@@ -134,7 +135,7 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     if (extractor.ExtractAll(local, record.gameFolder)) {
         WriteLog("InstallGame >> End Thread");
         PostLauncherNotify(record.window, kNotifyGameInstalled, 0);
-    } else if (IsStopped(record)) {
+    } else if (StopRequested(record.cancelFlag)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
     } else {
         PostLauncherNotify(record.window, kNotifyExtractFailed, 0);

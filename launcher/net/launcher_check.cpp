@@ -5,6 +5,7 @@
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/path_folders.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/protocol/posted_text.h"
@@ -17,11 +18,7 @@ constexpr char kPackageName[] = "launcher.cab";
 constexpr char kUpdaterName[] = "RazuRa.vte";
 // Remote paths are a download path (256 bytes) and a file name; local ones a folder and a name.
 constexpr size_t kRemotePathSize = 512;
-
-bool StoppedByPlayer(const WorkerParams& record, DownloadResult result) {
-    return result == kDownloadCancelled ||
-           (record.cancelFlag != nullptr && record.cancelFlag->load() != 0);
-}
+constexpr char kTask[] = "CheckLauncher";
 
 int ReadLauncherVersion(const char* file) {
     return static_cast<int>(GetPrivateProfileIntA("LAUNCHER", "VERSION", 0, file));
@@ -32,47 +29,50 @@ int ReadLauncherVersion(const char* file) {
 bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
                           const char* downloaded) {
     const bool soft = record.softFailure != 0;
-    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "CheckLauncher", 0)) {
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 0)) {
         PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
                            soft ? 0 : failure);
         return false;
     }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     char remote[kRemotePathSize];
-    std::snprintf(remote, sizeof remote, "%s/%s", record.path, kConfigName);
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kConfigName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, downloaded);
     downloader.Close();
     if (result == kDownloadOk) return true;
-    if (StoppedByPlayer(record, result))
-        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
-    else if (soft)
+    // A failing first host is answered by trying the second, unless the player stopped.
+    if (soft && !TransferStopped(record, result))
         PostLauncherNotify(record.window, kNotifyFirstHostFailed, 0);
     else
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(result, kStageDownload));
+        PostTransferFailure(record, result);
     return false;
 }
 
 // Second phase: launcher.cab into the game folder, with progress; every failure is final.
 void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader) {
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
-    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "CheckLauncher", 1)) {
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return;
     }
     char remote[kRemotePathSize];
-    std::snprintf(remote, sizeof remote, "%s/%s", record.path, kPackageName);
     char local[MAX_PATH];
-    std::snprintf(local, sizeof local, "%s\\%s", record.gameFolder, kPackageName);
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kPackageName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return;
+    }
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.gameFolder, kPackageName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return;
+    }
     PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
     downloader.Close();
     if (result != kDownloadOk) {
-        if (StoppedByPlayer(record, result))
-            PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
-        else
-            PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                               NetworkFailureValue(result, kStageDownload));
+        PostTransferFailure(record, result);
         return;
     }
     WriteLog("CheckLauncher >> Update Launcher");
@@ -96,11 +96,16 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
 
     char downloaded[MAX_PATH];
-    std::snprintf(downloaded, sizeof downloaded, "%s\\%s", record.tempFolder, kConfigName);
+    char installed[MAX_PATH];
+    if (!JoinStepPath(kTask, downloaded, sizeof downloaded, "%s\\%s", record.tempFolder,
+                      kConfigName) ||
+        !JoinStepPath(kTask, installed, sizeof installed, "%s\\%s", record.gameFolder,
+                      kConfigName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return 0;
+    }
     if (!FetchPublishedConfig(record, downloader, downloaded)) return 0;
 
-    char installed[MAX_PATH];
-    std::snprintf(installed, sizeof installed, "%s\\%s", record.gameFolder, kConfigName);
     if (ReadLauncherVersion(installed) != ReadLauncherVersion(downloaded)) {
         FetchLauncherPackage(record, downloader);
         return 0;
@@ -119,7 +124,8 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
 void RunLauncherUpdater() {
     WriteLog("\t>> Update Launcher");
     char command[MAX_PATH + 32];
-    std::snprintf(command, sizeof command, "\"%s\\%s\" %s", gSettings.moduleFolder, kUpdaterName,
-                  kPackageName);
-    WinExec(command, SW_SHOWNORMAL);
+    // A cut command would start another program, or none: the updater is not started then.
+    if (JoinStepPath("RunLauncherUpdater", command, sizeof command, "\"%s\\%s\" %s",
+                     gSettings.moduleFolder, kUpdaterName, kPackageName))
+        WinExec(command, SW_SHOWNORMAL);
 }

@@ -2,8 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdlib>  // _splitpath
 #include <cstring>
+
+#include "launcher/messages/launcher_log.h"
+#include "launcher/protocol/win32_handles.h"
+#include "launcher/update/path_join.h"
 
 namespace {
 
@@ -54,4 +59,21 @@ const char* FileNameOfPath(const char* path) {
         if (IsSeparator(*at)) name = at + 1;
     }
     return name;
+}
+
+bool JoinStepPath(const char* step, char* out, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool joined = JoinPathV(out, size, format, args);
+    va_end(args);
+    if (!joined) {
+        WriteLog("\t[ERROR] %s >> Path Too Long", step);
+        WriteLog("\t>> %s", format);
+    }
+    return joined;
+}
+
+int FileExists(const char* path) {
+    WIN32_FIND_DATAA found;
+    return UniqueFind(FindFirstFileA(path, &found)) ? 1 : 0;
 }

@@ -16,3 +16,19 @@ uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downl
     }
     return 0;
 }
+
+bool TransferStopped(const WorkerParams& record, DownloadResult result) {
+    return result == kDownloadCancelled || StopRequested(record.cancelFlag);
+}
+
+void PostTransferFailure(const WorkerParams& record, DownloadResult result) {
+    if (TransferStopped(record, result))
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+    else
+        PostDownloadFailure(record, result);
+}
+
+void PostDownloadFailure(const WorkerParams& record, DownloadResult result) {
+    PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                       NetworkFailureValue(result, kStageDownload));
+}

@@ -1,11 +1,11 @@
 #include "launcher/net/version_check.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/path_folders.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/update/file_name_rule.h"
 #include "launcher/update/lenient_decimal.h"
@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kDocumentName[] = "gvi.dat";
 constexpr size_t kRemotePathSize = 512;
+constexpr char kTask[] = "CheckVersion";
 
 int64_t ReadNumber(const VersionInfoDocument& document, const char* section, const char* key) {
     const VersionInfoSection* found = document.FindSection(section);
@@ -25,23 +26,21 @@ int64_t ReadNumber(const VersionInfoDocument& document, const char* section, con
 // post has gone out.
 bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
                          const char* local) {
-    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, "CheckVersion", 1)) {
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
     }
     char remote[kRemotePathSize];
-    std::snprintf(remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
-                  kDocumentName);
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
+                      record.gameName, kDocumentName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
     PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
     if (result == kDownloadOk) return true;
-    if (result == kDownloadCancelled ||
-        (record.cancelFlag != nullptr && record.cancelFlag->load() != 0))
-        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
-    else
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(result, kStageDownload));
+    PostTransferFailure(record, result);
     return false;
 }
 
@@ -92,15 +91,19 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
     WriteLog("CheckVersion >> Begin Thread");
 
     char installed[MAX_PATH];
-    std::snprintf(installed, sizeof installed, "%s\\%s", record.gameFolder, kDocumentName);
+    char latest[MAX_PATH];
+    if (!JoinStepPath(kTask, installed, sizeof installed, "%s\\%s", record.gameFolder,
+                      kDocumentName) ||
+        !JoinStepPath(kTask, latest, sizeof latest, "%s\\%s", record.tempFolder, kDocumentName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return 0;
+    }
     // A game folder without version information is installed in full; no connection is made.
     if (!InstalledVersionInfo().Load(installed)) {
         PostLauncherNotify(record.window, kNotifyInstallNeeded, 0);
         return 0;
     }
 
-    char latest[MAX_PATH];
-    std::snprintf(latest, sizeof latest, "%s\\%s", record.tempFolder, kDocumentName);
     if (!FetchLatestDocument(record, downloader, latest)) return 0;
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
     if (!LatestVersionInfo().Load(latest)) {
@@ -125,25 +128,20 @@ int CheckInstalledFiles(const WorkerParams& record) {
         // Names from the download host were checked when the document was loaded: none of them
         // leads out of the game folder.
         if ((section.Type() & SectionRez) != 0) {
-            std::snprintf(path, sizeof path, "%s\\game\\%s.rez", record.gameFolder,
-                          section.BaseName());
-            if (!FileExists(path)) return 0;
+            if (!JoinStepPath(kTask, path, sizeof path, "%s\\game\\%s.rez", record.gameFolder,
+                              section.BaseName()) ||
+                !FileExists(path))
+                return 0;
         } else if ((section.Type() & SectionFiles) != 0) {
             for (int file = 0; file < section.FileCount(); ++file) {
                 const char* name = section.FileAt(file)->name;
                 const int length = static_cast<int>(std::strlen(name) - 1 - kCabinetExtensionLength);
-                std::snprintf(path, sizeof path, "%s%.*s", record.gameFolder, length, name + 1);
-                if (!FileExists(path)) return 0;
+                if (!JoinStepPath(kTask, path, sizeof path, "%s%.*s", record.gameFolder, length,
+                                  name + 1) ||
+                    !FileExists(path))
+                    return 0;
             }
         }
     }
-    return 1;
-}
-
-int FileExists(const char* path) {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    FindClose(search);
     return 1;
 }

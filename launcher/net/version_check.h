@@ -24,6 +24,3 @@ DWORD WINAPI CheckVersion(LPVOID record);
 // 1 when every archive of a REZ section ("game\<base>.rez") and every plain file of a FILES
 // section of LatestVersionInfo is in the record's game folder, else 0.
 int CheckInstalledFiles(const WorkerParams& record);
-
-// 1 when the file system finds a file or folder at `path`, else 0.
-int FileExists(const char* path);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/net/path_folders.h"
+
 LauncherSettings gSettings{};
 
 namespace {
@@ -53,7 +55,11 @@ void ReadLobbyKey(const char* file, const char* key, char (&field)[N]) {
 
 int LoadLauncherConfig() {
     char file[MAX_PATH];
-    std::snprintf(file, sizeof file, "%s\\%s", gSettings.moduleFolder, "launcher.gli");
+    // A cut path could name another configuration. Without its file the settings stay as they
+    // were: at the start empty, so the launcher check fails on the empty download host.
+    if (!JoinStepPath("LoadLauncherConfig", file, sizeof file, "%s\\%s", gSettings.moduleFolder,
+                      "launcher.gli"))
+        return 0;
 
     ReadKey(file, "CDN_GAME_NAME", gSettings.cdnGameName);
     ReadKey(file, "CDN1", gSettings.cdn1);

@@ -29,5 +29,6 @@ inline constexpr uint16_t kLobbyServerPort = 13000;
 
 // Reads launcher.gli beside the launcher (moduleFolder) into gSettings. A missing or unreadable
 // file is no error: every text field then holds "ERROR". A lobby server value holding a double
-// quote counts as missing. Always returns 1.
+// quote counts as missing. Returns 1; 0 (with a log line, nothing read) when the file's path does
+// not fit MAX_PATH.
 int LoadLauncherConfig();

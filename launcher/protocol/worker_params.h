@@ -18,6 +18,12 @@ extern CancelFlag CheckCancelRequested;    // CheckLauncher, then CheckVersion
 extern CancelFlag InstallCancelRequested;  // InstallGame
 extern CancelFlag UpdateCancelRequested;   // UpdateGame
 
+// Whether the player has asked the task to stop: the flag is up. A task run without a flag (a
+// null one) is never stopped. The one reading of a flag that the tasks and their helpers share.
+inline bool StopRequested(const CancelFlag* flag) {
+    return flag != nullptr && flag->load() != 0;
+}
+
 // What a task receives: written whole by its start operation before the thread starts and only
 // read afterwards. Texts are zero-terminated ANSI strings cut to their field.
 struct WorkerParams {

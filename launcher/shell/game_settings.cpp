@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 
+#include "launcher/net/path_folders.h"
 #include "launcher/net/registry_store.h"
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/update/lenient_decimal.h"
@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int64_t kNothingRecorded = -1;
+constexpr char kStep[] = "WriteGameSettings";
 
 int64_t RecordedGeneration(const char* key) {
     // The value is read with a 260-byte buffer; the byte behind it ends a stored text that came
@@ -26,7 +27,7 @@ int64_t RecordedGeneration(const char* key) {
 
 void DeleteInGameFolder(const char* name) {
     char path[MAX_PATH];
-    if (std::snprintf(path, sizeof path, "%s\\%s", gSettings.moduleFolder, name) < MAX_PATH)
+    if (JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.moduleFolder, name))
         DeleteFileA(path);
 }
 
@@ -36,15 +37,17 @@ void WriteGameSettings() {
     VersionInfoDocument& latest = LatestVersionInfo();
     if (!latest.IsLoaded()) {
         char path[MAX_PATH];
-        std::snprintf(path, sizeof path, "%s\\%s", gSettings.tempFolder, "gvi.dat");
-        if (!latest.Load(path)) return;
+        if (!JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.tempFolder, "gvi.dat") ||
+            !latest.Load(path))
+            return;
     }
     const VersionInfoSection* gameInfo = latest.FindSection("GAME_INFO");
     if (gameInfo == nullptr) return;
 
     const char* published = gameInfo->GetValue("FORCESETTING");
     char key[MAX_PATH];
-    std::snprintf(key, sizeof key, "Software\\Ostrelle\\%s", gSettings.cdnGameName);
+    if (!JoinStepPath(kStep, key, sizeof key, "Software\\Ostrelle\\%s", gSettings.cdnGameName))
+        return;
     if (ReadDecimal64(published) <= RecordedGeneration(key)) return;
 
     WriteRegistryString(HKEY_LOCAL_MACHINE, key, "ForceSetting", published);

@@ -1,10 +1,10 @@
 #include "launcher/shell/game_start.h"
 
-#include <cstdio>
 
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
+#include "launcher/net/path_folders.h"
 #include "launcher/net/temp_folder.h"
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/shell/game_command_line.h"
@@ -25,8 +25,10 @@ void StartGame(HWND window) {
     VersionInfoDocument& latest = LatestVersionInfo();
     if (!latest.IsLoaded()) {
         char path[MAX_PATH];
-        std::snprintf(path, sizeof path, "%s\\%s", gSettings.moduleFolder, "gvi.dat");
-        latest.Load(path);
+        // Without the document the game cannot be started: the player is told below.
+        if (JoinStepPath("StartGame", path, sizeof path, "%s\\%s", gSettings.moduleFolder,
+                         "gvi.dat"))
+            latest.Load(path);
     }
     const VersionInfoSection* gameInfo = latest.FindSection("GAME_INFO");
     if (gameInfo == nullptr) {

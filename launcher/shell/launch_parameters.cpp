@@ -15,13 +15,8 @@ int StoreLaunchParameters(const char* text) {
     const size_t length = std::strlen(text);
     if (length == 0) return 0;
 
-    RegistryKey key;
-    const REGSAM access = KEY_SET_VALUE | kRegistryView;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, access, key.Receive()) != ERROR_SUCCESS &&
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGameKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                        nullptr, key.Receive(), nullptr) != ERROR_SUCCESS) {
-        return 0;
-    }
+    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, kGameKey, KEY_SET_VALUE);
+    if (!key) return 0;
     // The stored size includes the terminating zero, so the game reads a proper REG_SZ.
     const LONG result = RegSetValueExA(key.Get(), kParameterValue, 0, REG_SZ,
                                        reinterpret_cast<const BYTE*>(text),

@@ -1,6 +1,5 @@
 #include "launcher/shell/main_window.h"
 
-#include <cstdio>
 #include <cstdlib>  // _splitpath
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "launcher/resources/resource.h"
 #include <commctrl.h>
 
+#include "launcher/net/path_folders.h"
 #include "launcher/net/temp_folder.h"
 #include "launcher/protocol/launcher_notify.h"
 #include "launcher/protocol/launcher_settings.h"
@@ -17,6 +17,7 @@
 #include "launcher/shell/game_start.h"
 #include "launcher/shell/launcher_flow.h"
 #include "launcher/skin/skin.h"
+#include "launcher/update/path_join.h"
 
 WindowGlobals gWindow{};
 
@@ -25,14 +26,18 @@ namespace {
 constexpr char kWindowTitle[] = "Vantorel";
 constexpr char kCatalogueFile[] = "lcmsg.gli";
 
-// The launcher's own folder, without a trailing separator: it is the game folder too.
+// The launcher's own folder, without a trailing separator: it is the game folder too. Empty when
+// the program's path does not fit (the system then hands out a cut one): every file the launcher
+// names beside itself is then looked for nowhere rather than in a folder that is not its own.
 void FindModuleFolder(char (&folder)[sizeof LauncherSettings::moduleFolder]) {
     char program[MAX_PATH] = {};
-    GetModuleFileNameA(gWindow.instance, program, sizeof program);
+    const DWORD programLength = GetModuleFileNameA(gWindow.instance, program, sizeof program);
+    folder[0] = '\0';
+    if (programLength == 0 || programLength >= sizeof program) return;
     char drive[_MAX_DRIVE];
     char directory[_MAX_DIR];
     _splitpath(program, drive, directory, nullptr, nullptr);
-    std::snprintf(folder, sizeof folder, "%s%s", drive, directory);
+    if (!JoinPath(folder, sizeof folder, "%s%s", drive, directory)) return;
     const size_t length = std::strlen(folder);
     if (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
         folder[length - 1] = '\0';
@@ -44,9 +49,10 @@ BOOL SetUp(HWND window) {
     OpenLauncherLog();
 
     char catalogue[MAX_PATH];
-    std::snprintf(catalogue, sizeof catalogue, "%s\\%s", gSettings.moduleFolder, kCatalogueFile);
     MessageCatalog& messages = MessageCatalog::Instance();
-    messages.Load(catalogue);
+    if (JoinStepPath("SetUp", catalogue, sizeof catalogue, "%s\\%s", gSettings.moduleFolder,
+                     kCatalogueFile))
+        messages.Load(catalogue);
 
     SetClassLongPtrA(window, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconA(gWindow.instance,

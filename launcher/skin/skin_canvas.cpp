@@ -1,24 +1,6 @@
 #include "launcher/skin/skin_canvas.h"
 
-namespace {
-
-// The window's own DC, borrowed for as long as the canvas is being made.
-class WindowDc {
-public:
-    explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
-    ~WindowDc() {
-        if (dc_ != nullptr) ReleaseDC(window_, dc_);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC Get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
-
-}  // namespace
+#include "launcher/protocol/win32_handles.h"
 
 int SkinCanvas::Create(HWND window, int width, int height, const char* fontName, int fontSize) {
     Destroy();

@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/net/version_check.h"
+#include "launcher/net/path_folders.h"
 #include "launcher/update/file_name_rule.h"
-#include "launcher/update/shared_version_info.h"
+#include "launcher/update/path_join.h"
 
 namespace {
 
 bool ArchiveExists(const VersionInfoSection& latest, const WorkerParams& record) {
     char archive[MAX_PATH];
-    const int length = std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez",
-                                     record.gameFolder, latest.BaseName());
-    return length > 0 && length < MAX_PATH && FileExists(archive);
+    return JoinPath(archive, sizeof archive, "%s\\game\\%s.rez", record.gameFolder,
+                    latest.BaseName()) &&
+           FileExists(archive);
 }
 
 // The installed plain file of a file-list name: the game folder joined with the name from its
@@ -23,22 +23,22 @@ bool PlainFileExists(const FileListEntry& file, const WorkerParams& record) {
     const char* relative = file.name + 1;
     const size_t length = std::strlen(relative) - kCabinetExtensionLength;
     char path[MAX_PATH];
-    const int written = std::snprintf(path, sizeof path, "%s%.*s", record.gameFolder,
-                                      static_cast<int>(length), relative);
-    return written > 0 && written < MAX_PATH && FileExists(path);
+    return JoinPath(path, sizeof path, "%s%.*s", record.gameFolder, static_cast<int>(length),
+                    relative) &&
+           FileExists(path);
 }
 
 }  // namespace
 
-int CompareFileLists(VersionInfoSection* installed, VersionInfoSection* latest,
-                     const WorkerParams& record) {
+int CompareFileLists(VersionInfoDocument& installedDocument, VersionInfoSection* installed,
+                     VersionInfoSection* latest, const WorkerParams& record) {
     if (installed == nullptr || latest == nullptr) return 0;
 
     if ((latest->Type() & SectionRez) != 0 && !ArchiveExists(*latest, record)) {
         // The name lives in the section that goes: keep a copy for the lookup.
         char name[kSectionNameMax + 1];
         std::snprintf(name, sizeof name, "%s", installed->Name());
-        InstalledVersionInfo().RemoveSection(name);
+        installedDocument.RemoveSection(name);
         return 1;
     }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "launcher/protocol/worker_params.h"
+#include "launcher/update/version_info_document.h"
 #include "launcher/update/version_info_section.h"
 
 // Plans an update of one file list. Before the call every latest entry is marked 2 (fetch) and
 // every installed one 1 (remove); afterwards a latest file stays marked 2 when it is new, its
 // stamp changed, or (a plain file) it is missing from the game folder, and an installed file
 // stays marked 1 when the latest list no longer names it. When the latest section is an archive
-// that is missing from the game folder, its installed section is dropped from the installed
-// document, so that the whole archive is built from downloads alone. Returns 0 when either
-// section is missing (nothing marked), else 1.
-int CompareFileLists(VersionInfoSection* installed, VersionInfoSection* latest,
-                     const WorkerParams& record);
+// that is missing from the game folder, its installed section is dropped from `installedDocument`
+// (the document that holds `installed`), so that the whole archive is built from downloads alone.
+// Returns 0 when either section is missing (nothing marked), else 1.
+int CompareFileLists(VersionInfoDocument& installedDocument, VersionInfoSection* installed,
+                     VersionInfoSection* latest, const WorkerParams& record);

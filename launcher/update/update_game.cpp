@@ -8,7 +8,6 @@
 
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
-#include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
 #include "launcher/net/cabinet_extractor.h"
 #include "launcher/net/http_downloader.h"
@@ -18,6 +17,7 @@
 #include "launcher/protocol/posted_text.h"
 #include "launcher/update/compare_file_lists.h"
 #include "launcher/update/name_compare.h"
+#include "launcher/update/path_join.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_failure.h"
 #include "launcher/update/update_packing.h"
@@ -53,7 +53,7 @@ private:
         PostLauncherText(record_.window, text);
     }
     void SayNothing() { Say("%s", ""); }
-    bool StopRequested() const { return record_.cancelFlag->load() != 0; }
+    bool Stopped() const { return StopRequested(record_.cancelFlag); }
 
     // Asks whether to stop when the player pressed Cancel; Yes posts (7, 6).
     Step CancelCheck();
@@ -82,28 +82,23 @@ private:
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
-    if (!StopRequested()) return Step::Go;
-    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
-    const int answer = AskPlayer(record_.window, question, "Vantorel", MB_YESNO | MB_ICONQUESTION);
-    if (answer == IDYES) {
-        Post(kNotifyStopped, kStoppedState);
-        return Step::End;
-    }
-    record_.cancelFlag->store(0);
-    return Step::Go;
+    if (!PlayerConfirmsStop(record_.cancelFlag, record_.window, "Vantorel")) return Step::Go;
+    Post(kNotifyStopped, kStoppedState);
+    return Step::End;
 }
 
 UpdateRun::Step UpdateRun::Plan() {
     for (int i = 0; i < latest_.SectionCount(); ++i) latest_.SectionAt(i)->SetAllFileStates(kFileFetch);
     for (int i = 0; i < installed_.SectionCount(); ++i)
         installed_.SectionAt(i)->SetAllFileStates(kFileRemove);
-    CompareFileLists(installed_.FindSection("FILES"), latest_.FindSection("FILES"), record_);
+    CompareFileLists(installed_, installed_.FindSection("FILES"), latest_.FindSection("FILES"),
+                     record_);
     for (int i = 0; i < latest_.SectionCount(); ++i) {
         if (CancelCheck() == Step::End) return Step::End;
         VersionInfoSection& section = *latest_.SectionAt(i);
         if (!IsRez(section)) continue;
         VersionInfoSection* before = installed_.FindSection(section.Name());
-        if (before != nullptr) CompareFileLists(before, &section, record_);
+        if (before != nullptr) CompareFileLists(installed_, before, &section, record_);
     }
     WriteLog("UpdateGame >> Update FileList Created");
     return Step::Go;
@@ -148,10 +143,7 @@ UpdateRun::Step UpdateRun::Download() {
             CreatePathFolders(cabinet);
             const DownloadResult result = downloader_.DownloadFileWithRetry(remote, cabinet);
             if (result != 0) {
-                if (StopRequested() || result == kDownloadCancelled)
-                    Post(kNotifyStopped, kStoppedState);
-                else
-                    Post(kNotifyNetworkFailure, NetworkFailureValue(result, kStageDownload));
+                PostTransferFailure(record_, result);
                 return Step::End;
             }
             Post(kNotifyProgressAdvance, 1);
@@ -191,8 +183,7 @@ uint32_t UpdateRun::CountRemainingWork() {
 UpdateRun::Step UpdateRun::ExtractCabinet(const FileListEntry& file, const char* folder) {
     char cabinet[MAX_PATH];
     if (paths_.Cabinet(file, cabinet) && extractor_.ExtractAll(cabinet, folder)) return Step::Go;
-    Post(StopRequested() ? kNotifyStopped : kNotifyExtractFailed,
-         StopRequested() ? kStoppedState : 0);
+    Post(Stopped() ? kNotifyStopped : kNotifyExtractFailed, Stopped() ? kStoppedState : 0);
     return Step::End;
 }
 
@@ -240,8 +231,9 @@ UpdateRun::Step UpdateRun::KeepArchivesWhole() {
             return EqualsIgnoringCase(seen.c_str(), name.c_str());
         });
         char archive[MAX_PATH];
-        if (done || std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez",
-                                  record_.gameFolder, name.c_str()) >= MAX_PATH ||
+        if (done ||
+            !JoinPath(archive, sizeof archive, "%s\\game\\%s.rez", record_.gameFolder,
+                      name.c_str()) ||
             !FileExists(archive))
             continue;
         if (Unpack(name.c_str(), archive) == Step::End) return Step::End;

@@ -4,31 +4,11 @@
 
 #include "launcher/net/path_folders.h"
 #include "launcher/rez/rez_commands.h"
+#include "launcher/protocol/win32_handles.h"
 
 namespace {
 
 constexpr int kToolCommandsOff = 1;
-
-// Closes a FindFirstFile search on every way out.
-class FileSearch {
-public:
-    FileSearch(const char* pattern, WIN32_FIND_DATAA* found)
-        : handle_(FindFirstFileA(pattern, found)) {}
-    ~FileSearch() {
-        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-    }
-    FileSearch(const FileSearch&) = delete;
-    FileSearch& operator=(const FileSearch&) = delete;
-
-    bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // The search goes on past a "more data" failure (error 234), as a long listing may report.
-    bool Next(WIN32_FIND_DATAA* found) {
-        return FindNextFileA(handle_, found) || GetLastError() == ERROR_MORE_DATA;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 }  // namespace
 
@@ -42,7 +22,7 @@ std::vector<std::string> ArchivesToPack(const char* tempFolder) {
     if (std::snprintf(pattern, sizeof pattern, "%s\\game\\*.*", tempFolder) >= MAX_PATH)
         return names;
     WIN32_FIND_DATAA found;
-    FileSearch search(pattern, &found);
+    FolderSearch search(pattern, found);
     if (!search.Found()) return names;
     bool looseFiles = false;
     do {
@@ -50,7 +30,7 @@ std::vector<std::string> ArchivesToPack(const char* tempFolder) {
             looseFiles = true;
         else if (found.cFileName[0] != '.')
             names.emplace_back(found.cFileName);
-    } while (search.Next(&found));
+    } while (search.Next(found));
     if (looseFiles) names.emplace_back("game_file");
     return names;
 }
@@ -92,7 +72,7 @@ PackResult ArchivePacker::PackUnpackedFolders() {
         return result;
 
     WIN32_FIND_DATAA found;
-    FileSearch search(pattern, &found);
+    FolderSearch search(pattern, found);
     if (!search.Found()) return result;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -108,7 +88,7 @@ PackResult ArchivePacker::PackUnpackedFolders() {
                           found.cFileName) >= MAX_PATH)
             continue;
         if (!Pack(folder, archive, 1, result)) return result;
-    } while (search.Next(&found));
+    } while (search.Next(found));
     return result;
 }
 

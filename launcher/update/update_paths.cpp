@@ -1,22 +1,11 @@
 #include "launcher/update/update_paths.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "launcher/update/file_name_rule.h"
+#include "launcher/update/path_join.h"
 
 namespace {
-
-bool Compose(char (&out)[MAX_PATH], const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(out, MAX_PATH, format, args);
-    va_end(args);
-    if (length > 0 && length < MAX_PATH) return true;
-    out[0] = '\0';
-    return false;
-}
 
 // The name from its third character: ".\data\a.txt.cab" gives "data\a.txt.cab".
 const char* Relative(const FileListEntry& file) { return file.name + 2; }
@@ -28,34 +17,36 @@ int WithoutExtension(const char* relative) {
 }  // namespace
 
 bool UpdatePaths::Remote(const FileListEntry& file, char (&out)[MAX_PATH]) const {
-    return Compose(out, "%s/%s_patch/%s", record_.path, record_.gameName, Relative(file));
+    return JoinPath(out, MAX_PATH, "%s/%s_patch/%s", record_.path, record_.gameName,
+                    Relative(file));
 }
 
 bool UpdatePaths::Cabinet(const FileListEntry& file, char (&out)[MAX_PATH]) const {
-    return Compose(out, "%s\\%s", record_.tempFolder, Relative(file));
+    return JoinPath(out, MAX_PATH, "%s\\%s", record_.tempFolder, Relative(file));
 }
 
 bool UpdatePaths::PlainTargetFolder(const FileListEntry& file, char (&out)[MAX_PATH]) const {
     char target[MAX_PATH];
-    return Compose(target, "%s\\%s", record_.gameFolder, Relative(file)) && FolderOf(target, out);
+    return JoinPath(target, MAX_PATH, "%s\\%s", record_.gameFolder, Relative(file)) &&
+           FolderOf(target, out);
 }
 
 bool UpdatePaths::InstalledFile(const FileListEntry& file, const char* folder,
                                 char (&out)[MAX_PATH]) const {
     const char* relative = Relative(file);
-    return Compose(out, "%s\\%.*s", folder, WithoutExtension(relative), relative);
+    return JoinPath(out, MAX_PATH, "%s\\%.*s", folder, WithoutExtension(relative), relative);
 }
 
 bool UpdatePaths::Archive(const VersionInfoSection& section, char (&out)[MAX_PATH]) const {
-    return Compose(out, "%s\\game\\%s.rez", record_.gameFolder, section.BaseName());
+    return JoinPath(out, MAX_PATH, "%s\\game\\%s.rez", record_.gameFolder, section.BaseName());
 }
 
 bool UpdatePaths::UnpackFolder(char (&out)[MAX_PATH]) const {
-    return Compose(out, "%s\\game", record_.tempFolder);
+    return JoinPath(out, MAX_PATH, "%s\\game", record_.tempFolder);
 }
 
 bool UpdatePaths::Document(const char* folder, char (&out)[MAX_PATH]) const {
-    return Compose(out, "%s\\gvi.dat", folder);
+    return JoinPath(out, MAX_PATH, "%s\\gvi.dat", folder);
 }
 
 bool FolderOf(const char* path, char (&out)[MAX_PATH]) {
@@ -71,5 +62,5 @@ bool FolderOf(const char* path, char (&out)[MAX_PATH]) {
         out[0] = '\0';
         return false;
     }
-    return Compose(out, "%.*s", static_cast<int>(lastSeparator - path), path);
+    return JoinPath(out, MAX_PATH, "%.*s", static_cast<int>(lastSeparator - path), path);
 }

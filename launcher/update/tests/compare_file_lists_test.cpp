@@ -43,7 +43,7 @@ protected:
         return file != nullptr ? file->state : 99;
     }
     int Compare(const char* section) {
-        return CompareFileLists(InstalledVersionInfo().FindSection(section),
+        return CompareFileLists(InstalledVersionInfo(), InstalledVersionInfo().FindSection(section),
                                 LatestVersionInfo().FindSection(section), record_);
     }
 

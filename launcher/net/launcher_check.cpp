@@ -10,6 +10,7 @@
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/protocol/posted_text.h"
 #include "launcher/protocol/worker_params.h"
+#include "launcher/update/path_join.h"
 
 namespace {
 

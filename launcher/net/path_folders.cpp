@@ -61,18 +61,6 @@ const char* FileNameOfPath(const char* path) {
     return name;
 }
 
-bool JoinStepPath(const char* step, char* out, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const bool joined = JoinPathV(out, size, format, args);
-    va_end(args);
-    if (!joined) {
-        WriteLog("\t[ERROR] %s >> Path Too Long", step);
-        WriteLog("\t>> %s", format);
-    }
-    return joined;
-}
-
 int FileExists(const char* path) {
     WIN32_FIND_DATAA found;
     return UniqueFind(FindFirstFileA(path, &found)) ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "launcher/net/task_connection.h"
 #include "launcher/update/file_name_rule.h"
 #include "launcher/update/lenient_decimal.h"
+#include "launcher/update/path_join.h"
 #include "launcher/update/shared_version_info.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/net/path_folders.h"
+#include "launcher/update/path_join.h"
 
 LauncherSettings gSettings{};
 

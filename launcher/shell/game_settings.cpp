@@ -8,6 +8,7 @@
 #include "launcher/net/registry_store.h"
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/update/lenient_decimal.h"
+#include "launcher/update/path_join.h"
 #include "launcher/update/shared_version_info.h"
 
 namespace {

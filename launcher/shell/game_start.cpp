@@ -10,6 +10,7 @@
 #include "launcher/shell/game_command_line.h"
 #include "launcher/shell/launcher_flow.h"
 #include "launcher/shell/main_window.h"
+#include "launcher/update/path_join.h"
 #include "launcher/update/shared_version_info.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "launcher/messages/launcher_log.h"
+
 bool JoinPathV(char* out, size_t size, const char* format, va_list args) {
     if (out == nullptr || size == 0) return false;
     const int length = std::vsnprintf(out, size, format, args);
@@ -15,5 +17,17 @@ bool JoinPath(char* out, size_t size, const char* format, ...) {
     va_start(args, format);
     const bool joined = JoinPathV(out, size, format, args);
     va_end(args);
+    return joined;
+}
+
+bool JoinStepPath(const char* step, char* out, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool joined = JoinPathV(out, size, format, args);
+    va_end(args);
+    if (!joined) {
+        WriteLog("\t[ERROR] %s >> Path Too Long", step);
+        WriteLog("\t>> %s", format);
+    }
     return joined;
 }

@@ -15,3 +15,9 @@
 bool JoinPath(char* out, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool JoinPathV(char* out, size_t size, const char* format, va_list args);
+
+// JoinPath for a step of the launcher: a path that does not fit is written to the log as
+// "\t[ERROR] <step> >> Path Too Long" followed by the format it was to follow, and the step
+// fails (false, `out` empty). Every path a task or the window composes goes through here.
+bool JoinStepPath(const char* step, char* out, size_t size, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/text/code_page.h"
 #include "launcher/update/path_join.h"
 
 LauncherSettings gSettings{};
@@ -32,11 +33,12 @@ bool IsMissing(const char* value) {
 // either counts as missing. The last character is found whole: the second byte of a double-byte
 // character may be the backslash's byte.
 bool EndsInBackslash(const char* value) {
+    const CodePageTable& codePage = CurrentCodePage();
     bool backslash = false;
     for (const char* at = value; *at != '\0';) {
-        const bool pair = IsDBCSLeadByte(static_cast<BYTE>(*at)) && at[1] != '\0';
-        backslash = !pair && *at == '\\';
-        at += pair ? 2 : 1;
+        const int length = CharacterLength(at, codePage);
+        backslash = length == 1 && *at == '\\';
+        at += length;
     }
     return backslash;
 }

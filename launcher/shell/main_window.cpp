@@ -67,6 +67,8 @@ BOOL SetUp(HWND window) {
     BuildSkin(window);
     FitWindowToSkin(window);
     SetLauncherState(window, kStateChecking);
+    // What cut runs left in the temporary path goes before this run makes its own folder.
+    RemoveEarlierTempFolders();
     if (MakeTempFolder() == 0) {
         SetLauncherState(window, kStateFatalError);
         return TRUE;

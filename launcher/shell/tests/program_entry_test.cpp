@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "launcher/net/temp_folder.h"
 #include "launcher/resources/resource.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_output_listener.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/temporary_path.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/test_registry.h"
 
@@ -52,6 +55,7 @@ protected:
     static constexpr DWORD kStep = 250;
 
     bool LogExists() const { return std::filesystem::exists(folder_ / "launcher.log"); }
+    std::string Log() const { return ReadFileBytes(folder_ / "launcher.log"); }
 
     ScratchFolder folder_;
     std::string launcher_;
@@ -140,6 +144,56 @@ TEST_F(ProgramEntryTest, RunsNormallyWhenAnotherProgramHoldsItsLog) {
         EXPECT_EQ(CloseWithEscape(launcher, window), 1);
     }
     CloseHandle(held);
+}
+
+// A run that is cut (killed, crashed, a power cut) cannot remove its temporary folder, which may
+// hold a whole game package. The next start removes it, with a line in the log, and a run that
+// closes normally still removes its own.
+TEST_F(ProgramEntryTest, TheFolderOfAKilledRunIsRemovedAtTheNextStart) {
+    namespace fs = std::filesystem;
+    ScratchFolder temporary;
+    const TemporaryPath temporaryPath(temporary.Path());
+    std::set<std::string> cut;
+    {
+        ChildProcess killed(launcher_, "ticket", folder_.Path().string());
+        ASSERT_NE(killed.WaitForWindow(kPatience), nullptr);
+        cut = RunFolderNames(temporary.Path());
+    }  // the child's end kills it
+    ASSERT_EQ(cut.size(), 1u);
+    const fs::path earlier = temporary / *cut.begin();
+    WriteFileBytes(earlier / "cab_temp.cab", "half a package");
+    fs::create_directories(earlier / "game" / "game_file");
+    WriteFileBytes(earlier / "game" / "game_file" / "click.wav", "unpacked");
+
+    ChildProcess next(launcher_, "ticket", folder_.Path().string());
+    const HWND window = next.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_EQ(RunFolderNames(temporary.Path()).size(), 1u) << "the new run's own folder";
+    EXPECT_EQ(CloseWithEscape(next, window), 1);
+
+    EXPECT_TRUE(fs::is_empty(temporary.Path()));
+    EXPECT_NE(Log().find("Delete Earlier Temp Dir " + earlier.string() + "\r\n"),
+              std::string::npos)
+        << Log();
+}
+
+// A start never takes the folder of a run that still runs: the running launcher's hold on its
+// marker is what keeps it, whatever else a start may know.
+TEST_F(ProgramEntryTest, TheFolderOfARunningLauncherIsKept) {
+    namespace fs = std::filesystem;
+    ScratchFolder temporary;
+    const TemporaryPath temporaryPath(temporary.Path());
+    ChildProcess running(launcher_, "ticket", folder_.Path().string());
+    const HWND window = running.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+    const std::set<std::string> folders = RunFolderNames(temporary.Path());
+    ASSERT_EQ(folders.size(), 1u);
+
+    EXPECT_EQ(RemoveEarlierTempFolders(), 0);
+    EXPECT_TRUE(fs::exists(temporary / *folders.begin() / kRunMarker));
+    EXPECT_EQ(CloseWithEscape(running, window), 1);
+    EXPECT_TRUE(fs::is_empty(temporary.Path()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace; VEX_BUILD_DIR and VEX_SOURCE_DIR name the build and the source tree.
 """
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,6 +41,12 @@ def windows_path(path):
 def game_command_line(folder):
     return (f'"{windows_path(folder)}\\Vantorel.exe" +Service "Ostrelle_JPN" '
             f'+ServerDomain "{LOBBY}" +ServerPort 13000')
+
+
+def without_earlier_cleanup(log):
+    """The log without the start's lines for the folders of earlier, cut runs: which of those are
+    left on this machine depends on the tests before, not on the run under test."""
+    return re.sub(r"\A(Delete Earlier Temp Dir [^\r\n]*\r\n)*", "", log)
 
 
 def files_below(folder, fold_case=False):
@@ -287,7 +294,7 @@ class LauncherEndToEndTest(unittest.TestCase):
                     # The report is the active window: Enter presses its Close button.
                     session.press_key("Return")
                     self.assertIsNotNone(self.run.wait(20), "Enter did not close the report")
-                self.assertEqual(self.run.log(), (
+                self.assertEqual(without_earlier_cleanup(self.run.log()), (
                     f"CheckLauncher >> Begin Thread\r\n[HTTP] Connect {HOST}\r\n"
                     f"CheckLauncher >> End Thread\r\nCheckVersion >> Begin Thread\r\n"
                     f"[HTTP] Connect {HOST}\r\n{download_log}Delete Temp Dir\r\n"))

@@ -12,6 +12,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/temporary_path.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -33,24 +34,6 @@ std::string VersionInfo() {
            "[FILES]\r\nCOUNT=1\r\n1=.\\bin\\engine.dll.cab|9|256\r\n"
            "[REZ_Sound]\r\nCOUNT=2\r\n0=x\r\n1=.\\game\\Sound\\click.wav.cab|17|8\r\n";
 }
-
-// Points the system's temporary path of the processes this test starts at `folder`.
-class TemporaryPath {
-public:
-    explicit TemporaryPath(const fs::path& folder) {
-        for (const char* name : {"TMP", "TEMP"}) {
-            GetEnvironmentVariableA(name, saved_[name[1] == 'E'], MAX_PATH);
-            SetEnvironmentVariableA(name, folder.string().c_str());
-        }
-    }
-    ~TemporaryPath() {
-        SetEnvironmentVariableA("TMP", saved_[0]);
-        SetEnvironmentVariableA("TEMP", saved_[1]);
-    }
-
-private:
-    char saved_[2][MAX_PATH] = {};
-};
 
 TEST(LauncherRunTest, ACurrentGameStartsAfterTheReadyPictureWithItsCommandLine) {
     ScratchFolder game;

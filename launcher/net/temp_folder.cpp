@@ -85,7 +85,9 @@ UniqueFile MarkNewFolder(const char* folder) {
 // holds it, and when the folder has none: a marker that is a link or a folder is no marker.
 UniqueFile ClaimMarker(const char* folder) {
     char marker[MAX_PATH];
-    if (!JoinPath(marker, sizeof marker, "%s\\%s", folder, kRunMarker)) return UniqueFile();
+    // No folder (the run could not make one) has no marker, not one at the drive's root.
+    if (folder[0] == '\0' || !JoinPath(marker, sizeof marker, "%s\\%s", folder, kRunMarker))
+        return UniqueFile();
     UniqueFile claim(CreateFileA(marker, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION about;
@@ -138,8 +140,9 @@ std::vector<std::string> RunFolderCandidates(const char* base) {
     if (!search.Found()) return folders;
     do {
         const DWORD attributes = entry.dwFileAttributes;
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            IsRunFolderName(entry.cFileName))
+        const bool plainFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                 !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (plainFolder && IsRunFolderName(entry.cFileName))
             folders.push_back(std::string(base) + entry.cFileName);
     } while (search.Next(entry));
     return folders;

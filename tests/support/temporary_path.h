@@ -17,7 +17,8 @@ public:
         }
     }
     ~TemporaryPath() {
-        for (int i = 0; i < 2; ++i) SetEnvironmentVariableA(kNames[i], had_[i] ? saved_[i] : nullptr);
+        for (int i = 0; i < 2; ++i)
+            SetEnvironmentVariableA(kNames[i], had_[i] ? saved_[i] : nullptr);
     }
     TemporaryPath(const TemporaryPath&) = delete;
     TemporaryPath& operator=(const TemporaryPath&) = delete;

@@ -70,9 +70,11 @@ bool ArchivePacker::Gather(const char* unpackFolder, const char* name) {
     return true;
 }
 
-// The archive of the loose files: where a file that cannot be gathered would have gone.
-void ArchivePacker::LooseFilesArchive(char (&out)[MAX_PATH]) const {
-    std::snprintf(out, sizeof out, "%s\\game\\game_file.rez", record_.gameFolder);
+// The archive of the loose files, where a file that cannot be gathered would have gone. False
+// when its path does not fit (`out` holds as much of it as does).
+bool ArchivePacker::LooseFilesArchive(char (&out)[MAX_PATH]) const {
+    return std::snprintf(out, sizeof out, "%s\\game\\game_file.rez", record_.gameFolder) <
+           MAX_PATH;
 }
 
 PackResult ArchivePacker::PackUnpackedFolders() {
@@ -99,11 +101,11 @@ PackResult ArchivePacker::PackUnpackedFolders() {
         if (found.cFileName[0] == '.') continue;
         char folder[MAX_PATH];
         char archive[MAX_PATH];
-        if (std::snprintf(folder, sizeof folder, "%s\\%s", unpackFolder, found.cFileName) >=
-                MAX_PATH ||
-            std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez", record_.gameFolder,
-                          found.cFileName) >= MAX_PATH)
-            return Failed(archive);
+        const bool folderFits = std::snprintf(folder, sizeof folder, "%s\\%s", unpackFolder,
+                                              found.cFileName) < MAX_PATH;
+        const bool archiveFits = std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez",
+                                               record_.gameFolder, found.cFileName) < MAX_PATH;
+        if (!folderFits || !archiveFits) return Failed(archive);
         if (!Pack(folder, archive, 1, result)) return result;
     } while (search.Next(found));
     return result;
@@ -114,10 +116,10 @@ PackResult ArchivePacker::PackLooseFiles() {
     if (!looseFiles_) return result;
     char folder[MAX_PATH];
     char archive[MAX_PATH];
+    const bool archiveFits = LooseFilesArchive(archive);
     if (std::snprintf(folder, sizeof folder, "%s\\game\\game_file\\", record_.tempFolder) >=
             MAX_PATH ||
-        std::snprintf(archive, sizeof archive, "%s\\game\\game_file.rez", record_.gameFolder) >=
-            MAX_PATH)
+        !archiveFits)
         return Failed(archive);
     Pack(folder, archive, 0, result);
     return result;

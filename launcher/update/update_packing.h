@@ -46,7 +46,7 @@ public:
 private:
     bool Pack(const char* folder, const char* archive, int underFolderName, PackResult& result);
     bool Gather(const char* unpackFolder, const char* name);
-    void LooseFilesArchive(char (&out)[MAX_PATH]) const;
+    bool LooseFilesArchive(char (&out)[MAX_PATH]) const;
 
     const WorkerParams& record_;
     std::function<void(const char*)> announce_;

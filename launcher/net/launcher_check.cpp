@@ -6,6 +6,7 @@
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/replace_file.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/protocol/posted_text.h"
@@ -112,8 +113,11 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
         return 0;
     }
     // The published configuration is the one in force from now on; the window reads it again
-    // after code 6, so the copy is made before that post.
-    CopyFileA(downloaded, installed, FALSE);
+    // after code 6, so the copy is made before that post. It is written beside the player's
+    // file and moved over it, so a cut leaves one of the two whole; a copy that fails leaves the
+    // player's file in force for this run.
+    if (!CopyFileOver(downloaded, installed))
+        WriteLog("\t[ERROR] CheckLauncher >> Copy launcher.gli");
     WriteLog("CheckLauncher >> End Thread");
     static const char kNoText[] = "";
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));

@@ -100,9 +100,20 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
         return 0;
     }
     // A game folder without version information is installed in full; no connection is made.
-    if (!InstalledVersionInfo().Load(installed)) {
-        PostLauncherNotify(record.window, kNotifyInstallNeeded, 0);
-        return 0;
+    // One whose document is there but cannot be read (held by another program beyond a short
+    // wait, access denied) is not taken for empty: installing would clear the whole game folder
+    // for a file that may be readable at the next start.
+    switch (InstalledVersionInfo().LoadFile(installed)) {
+        case VersionInfoDocument::LoadResult::Loaded:
+            break;
+        case VersionInfoDocument::LoadResult::Unreadable:
+            WriteLog("\t[ERROR] CheckVersion >> Read gvi.dat");
+            PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kInstalledBadCurrent);
+            return 0;
+        case VersionInfoDocument::LoadResult::Missing:
+        case VersionInfoDocument::LoadResult::Invalid:
+            PostLauncherNotify(record.window, kNotifyInstallNeeded, 0);
+            return 0;
     }
 
     if (!FetchLatestDocument(record, downloader, latest)) return 0;

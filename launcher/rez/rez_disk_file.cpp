@@ -7,7 +7,15 @@ namespace {
 // Archive positions are 32-bit: a target beyond that range is a damaged request, not a seek.
 constexpr uint64_t kLastPosition = 0xFFFFFFFF;
 
+RezCommitObserver commitObserver = nullptr;
+void* commitObserverContext = nullptr;
+
 }  // namespace
+
+void SetRezCommitObserver(RezCommitObserver observer, void* context) {
+    commitObserver = observer;
+    commitObserverContext = context;
+}
 
 bool RezDiskFile::SeekTo(uint64_t target) {
     if (target > kLastPosition) return false;
@@ -63,6 +71,15 @@ int RezDiskFile::Open(const char* path, int readOnly, int create) {
 int RezDiskFile::Close() {
     if (!stream_) return 0;
     cachedPosition_ = kNoPosition;
+    // A written archive may be moved over the one it replaces as soon as it is closed: its bytes
+    // go to the disk first, not only into the system's cache, or a power cut after the move
+    // could leave an archive of the right length full of zeros.
+    bool committed = true;
+    if (readOnly_ == 0) {
+        committed = WithRetry([&] { return rez_platform::CommitFile(stream_.get()); });
+        if (committed && commitObserver != nullptr)
+            commitObserver(path_ ? path_->c_str() : "", commitObserverContext);
+    }
     path_.reset();
     // A stream whose close failed is gone all the same, so a failed close is reported to the
     // archive but never repeated on the dead stream.
@@ -70,7 +87,7 @@ int RezDiskFile::Close() {
         AskForRetry();
         return 0;
     }
-    return 1;
+    return committed ? 1 : 0;
 }
 
 int RezDiskFile::Flush() {

@@ -6,6 +6,13 @@
 
 #include "launcher/rez/rez_file.h"
 
+// Told of each archive file this layer has written and flushed to the disk, just before it is
+// closed, with the path it was opened with. The update moves a new archive over the old one only
+// after that, so a power cut can never leave an archive of the right length full of zeros;
+// tests watch this seam to check that order. None by default.
+using RezCommitObserver = void (*)(const char* path, void* context);
+void SetRezCommitObserver(RezCommitObserver observer, void* context);
+
 // The .rez file itself, one stdio stream. It remembers where the stream stands, so that reading
 // the resources one after another does not seek before each of them.
 class RezDiskFile final : public RezFile {

@@ -34,6 +34,10 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // Absolute seek, good for the whole 32-bit range of archive positions.
 bool SeekFile(std::FILE* file, uint64_t position);
 
+// Writes what the stream and the system still cache for the file to the disk itself. False
+// when that failed.
+bool CommitFile(std::FILE* file);
+
 // Length of the open file in bytes, or none.
 std::optional<uint64_t> FileLength(std::FILE* file);
 

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -58,6 +59,8 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 bool SeekFile(std::FILE* file, uint64_t position) {
     return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
 }
+
+bool CommitFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 std::optional<uint64_t> FileLength(std::FILE* file) {
     struct stat info {};

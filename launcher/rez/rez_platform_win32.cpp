@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -71,6 +73,12 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 
 bool SeekFile(std::FILE* file, uint64_t position) {
     return _fseeki64(file, static_cast<__int64>(position), SEEK_SET) == 0;
+}
+
+bool CommitFile(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    const intptr_t handle = _get_osfhandle(_fileno(file));
+    return handle != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(handle));
 }
 
 std::optional<uint64_t> FileLength(std::FILE* file) {

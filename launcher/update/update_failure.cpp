@@ -13,11 +13,13 @@ constexpr int kRetryQuestion = 39;
 
 }  // namespace
 
-void UG_FailProcess(HWND window, const char* archivePath, const char* tempFolder) {
+void UG_FailProcess(HWND window, const char* archivePath, const char* tempFolder,
+                    FailedStep step) {
     WriteLog("UG_FailProcess: %s", archivePath);
     // A retried update finds the archive missing and fetches all of its files again, so a
-    // damaged archive is never built upon.
-    DeleteFileA(archivePath);
+    // damaged archive is never built upon. A whole one is kept: deleting it would only cost the
+    // player the game's files until the next update finishes.
+    if (step == FailedStep::Unpack) DeleteFileA(archivePath);
 
     DeleteTempTree(window, tempFolder);
 

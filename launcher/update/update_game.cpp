@@ -12,6 +12,7 @@
 #include "launcher/net/cabinet_extractor.h"
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/replace_file.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/net/version_check.h"
 #include "launcher/protocol/posted_text.h"
@@ -67,9 +68,11 @@ private:
     Step Unpack(const VersionInfoSection& section);
     Step Unpack(const char* baseName, const char* archive);
     Step KeepArchivesWhole();
+    bool IsListedOnlyInLatest(const std::string& baseName) const;
     Step ExtractCabinet(const FileListEntry& file, const char* folder);
     Step Delete();
     Step Pack();
+    bool RecordNewVersion();
     void Finish();
 
     WorkerParams& record_;
@@ -204,7 +207,7 @@ UpdateRun::Step UpdateRun::ExtractFiles(VersionInfoSection& section) {
 UpdateRun::Step UpdateRun::Unpack(const VersionInfoSection& section) {
     char archive[MAX_PATH] = {};
     if (!paths_.Archive(section, archive)) {
-        UG_FailProcess(record_.window, archive, record_.tempFolder);
+        UG_FailProcess(record_.window, archive, record_.tempFolder, FailedStep::Unpack);
         return Step::End;
     }
     return Unpack(section.BaseName(), archive);
@@ -217,21 +220,35 @@ UpdateRun::Step UpdateRun::Unpack(const char* baseName, const char* archive) {
         unpacked_.emplace_back(baseName);
         return Step::Go;
     }
-    UG_FailProcess(record_.window, archive, record_.tempFolder);
+    UG_FailProcess(record_.window, archive, record_.tempFolder, FailedStep::Unpack);
     return Step::End;
+}
+
+// An archive of a REZ section that the installed document does not have: whatever copy of it
+// lies in the game folder, nothing says what it holds, so it is built from the downloads of the
+// latest list alone.
+bool UpdateRun::IsListedOnlyInLatest(const std::string& baseName) const {
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsRez(section) && EqualsIgnoringCase(section.BaseName(), baseName.c_str()))
+            return installed_.FindSection(section.Name()) == nullptr;
+    }
+    return false;
 }
 
 // Cabinets of plain files listed below "game\" are downloaded into the unpack folder, so a
 // folder there (or a loose cabinet, for game_file.rez) may belong to an archive that this run has
 // not unpacked. Packed as it stands, it would replace that archive with one holding only the
-// cabinets and lose the rest; the archive is unpacked first, so everything it held is kept.
+// cabinets and lose the rest; the archive is unpacked first, so everything it held is kept. An
+// archive listed only in the latest document is not: its stale copy would be unpacked over the
+// newly downloaded files and packed as current.
 UpdateRun::Step UpdateRun::KeepArchivesWhole() {
     for (const std::string& name : ArchivesToPack(record_.tempFolder)) {
         const bool done = std::any_of(unpacked_.begin(), unpacked_.end(), [&](const auto& seen) {
             return EqualsIgnoringCase(seen.c_str(), name.c_str());
         });
         char archive[MAX_PATH];
-        if (done ||
+        if (done || IsListedOnlyInLatest(name) ||
             !JoinPath(archive, sizeof archive, "%s\\game\\%s.rez", record_.gameFolder,
                       name.c_str()) ||
             !FileExists(archive))
@@ -319,25 +336,43 @@ UpdateRun::Step UpdateRun::Pack() {
     });
     const PackResult folders = packer.PackUnpackedFolders();
     if (!folders.ok) {
-        UG_FailProcess(record_.window, folders.failedArchive, record_.tempFolder);
+        UG_FailProcess(record_.window, folders.failedArchive, record_.tempFolder, FailedStep::Pack);
         return Step::End;
     }
     Status(catalogue::kCopying);
     const PackResult loose = packer.PackLooseFiles();
     if (!loose.ok) {
-        UG_FailProcess(record_.window, loose.failedArchive, record_.tempFolder);
+        UG_FailProcess(record_.window, loose.failedArchive, record_.tempFolder, FailedStep::Pack);
         return Step::End;
     }
     return Step::Go;
 }
 
-void UpdateRun::Finish() {
-    Post(kNotifyWriteSettings, 0);
+// Records the new version: the downloaded gvi.dat is written beside the installed one and moved
+// over it, so a cut leaves the old record or the new one whole; a truncated record would be
+// taken for no installation at the next start. A retry after the failure recovery has no
+// downloaded gvi.dat (it went with the temporary folder): the old record stays and the next
+// start updates again.
+bool UpdateRun::RecordNewVersion() {
     char downloaded[MAX_PATH];
     char installed[MAX_PATH];
-    if (paths_.Document(record_.tempFolder, downloaded) &&
-        paths_.Document(record_.gameFolder, installed))
-        CopyFileA(downloaded, installed, FALSE);
+    if (!paths_.Document(record_.tempFolder, downloaded) ||
+        !paths_.Document(record_.gameFolder, installed))
+        return false;
+    if (GetFileAttributesA(downloaded) == INVALID_FILE_ATTRIBUTES) return true;
+    return CopyFileOver(downloaded, installed);
+}
+
+// A record that failed is no success: the files are in place but the old version stays
+// recorded, so the player is told, as for a file that failed to extract, and the next start
+// updates again.
+void UpdateRun::Finish() {
+    Post(kNotifyWriteSettings, 0);
+    if (!RecordNewVersion()) {
+        WriteLog("\t[ERROR] UpdateGame >> Record gvi.dat");
+        Post(kNotifyExtractFailed, 0);
+        return;
+    }
     WriteLog("UpdateGame >> End Thread");
     Post(kNotifyGameUpdated, 0);
 }

@@ -3,12 +3,21 @@
 #include <cstdio>
 
 #include "launcher/net/path_folders.h"
+#include "launcher/net/replace_file.h"
 #include "launcher/rez/rez_commands.h"
 #include "launcher/protocol/win32_handles.h"
 
 namespace {
 
 constexpr int kToolCommandsOff = 1;
+
+// A failed pack of `archive`; the path as far as it fits when it is the one that did not.
+PackResult Failed(const char* archive) {
+    PackResult result;
+    result.ok = false;
+    std::snprintf(result.failedArchive, sizeof result.failedArchive, "%s", archive);
+    return result;
+}
 
 }  // namespace
 
@@ -38,28 +47,34 @@ std::vector<std::string> ArchivesToPack(const char* tempFolder) {
 bool ArchivePacker::Pack(const char* folder, const char* archive, int underFolderName,
                          PackResult& result) {
     announce_(FileNameOfPath(archive));
-    char fresh[MAX_PATH + 4];
-    std::snprintf(fresh, sizeof fresh, "%s.new", archive);
-    const bool packed = RunRezCommand("C", fresh, folder, kToolCommandsOff, underFolderName) >= 0 &&
-                        MoveFileExA(fresh, archive,
-                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    char fresh[MAX_PATH];
+    const bool packed = SideFileName(archive, fresh, sizeof fresh) &&
+                        RunRezCommand("C", fresh, folder, kToolCommandsOff, underFolderName) >= 0 &&
+                        MoveWrittenFileOver(fresh, archive);
     if (packed) return true;
-    DeleteFileA(fresh);
-    result.ok = false;
-    std::snprintf(result.failedArchive, sizeof result.failedArchive, "%s", archive);
+    if (fresh[0] != '\0') DeleteFileA(fresh);
+    result = Failed(archive);
     return false;
 }
 
-void ArchivePacker::Gather(const char* unpackFolder, const char* name) {
+bool ArchivePacker::Gather(const char* unpackFolder, const char* name) {
     char source[MAX_PATH];
     char target[MAX_PATH];
     if (std::snprintf(source, sizeof source, "%s\\%s", unpackFolder, name) >= MAX_PATH ||
         std::snprintf(target, sizeof target, "%s\\game\\game_file\\%s", record_.tempFolder,
                       name) >= MAX_PATH)
-        return;
+        return false;
     CreatePathFolders(target);
-    CopyFileA(source, target, FALSE);
+    if (!CopyFileA(source, target, FALSE)) return false;
     looseFiles_ = true;
+    return true;
+}
+
+// The archive of the loose files, where a file that cannot be gathered would have gone. False
+// when its path does not fit (`out` holds as much of it as does).
+bool ArchivePacker::LooseFilesArchive(char (&out)[MAX_PATH]) const {
+    return std::snprintf(out, sizeof out, "%s\\game\\game_file.rez", record_.gameFolder) <
+           MAX_PATH;
 }
 
 PackResult ArchivePacker::PackUnpackedFolders() {
@@ -74,19 +89,23 @@ PackResult ArchivePacker::PackUnpackedFolders() {
     WIN32_FIND_DATAA found;
     FolderSearch search(pattern, found);
     if (!search.Found()) return result;
+    // A file or folder whose path would pass the limit fails the packing: skipped, its
+    // archive would go without it while the update reports success.
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            Gather(unpackFolder, found.cFileName);
-            continue;
+            if (Gather(unpackFolder, found.cFileName)) continue;
+            char archive[MAX_PATH];
+            LooseFilesArchive(archive);
+            return Failed(archive);
         }
         if (found.cFileName[0] == '.') continue;
         char folder[MAX_PATH];
         char archive[MAX_PATH];
-        if (std::snprintf(folder, sizeof folder, "%s\\%s", unpackFolder, found.cFileName) >=
-                MAX_PATH ||
-            std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez", record_.gameFolder,
-                          found.cFileName) >= MAX_PATH)
-            continue;
+        const bool folderFits = std::snprintf(folder, sizeof folder, "%s\\%s", unpackFolder,
+                                              found.cFileName) < MAX_PATH;
+        const bool archiveFits = std::snprintf(archive, sizeof archive, "%s\\game\\%s.rez",
+                                               record_.gameFolder, found.cFileName) < MAX_PATH;
+        if (!folderFits || !archiveFits) return Failed(archive);
         if (!Pack(folder, archive, 1, result)) return result;
     } while (search.Next(found));
     return result;
@@ -97,11 +116,11 @@ PackResult ArchivePacker::PackLooseFiles() {
     if (!looseFiles_) return result;
     char folder[MAX_PATH];
     char archive[MAX_PATH];
+    const bool archiveFits = LooseFilesArchive(archive);
     if (std::snprintf(folder, sizeof folder, "%s\\game\\game_file\\", record_.tempFolder) >=
             MAX_PATH ||
-        std::snprintf(archive, sizeof archive, "%s\\game\\game_file.rez", record_.gameFolder) >=
-            MAX_PATH)
-        return result;
+        !archiveFits)
+        return Failed(archive);
     Pack(folder, archive, 0, result);
     return result;
 }

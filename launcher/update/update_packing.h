@@ -11,9 +11,10 @@
 // The archive work of the update: unpacking an installed archive into the temporary folder, and
 // packing the unpacked tree back into the game folder.
 //
-// A new archive is written beside the one it replaces ("<archive>.new") and moved over it only
-// once the pack command succeeded, so a crash or a power cut while packing leaves the old
-// archive whole instead of half-written.
+// A new archive is written beside the one it replaces (its side name, "<archive>.vexnew"), put
+// on the disk by the rez layer as it is closed, and moved over the old one (write-through) only
+// once the pack command succeeded, so a crash or a power cut while packing or just after the
+// move leaves the old archive or the new one whole, never a half-written or zero-filled one.
 
 // Unpacks `archive` into `folder` (its top directories become folders there). False when the
 // archive command failed.
@@ -25,7 +26,7 @@ std::vector<std::string> ArchivesToPack(const char* tempFolder);
 
 struct PackResult {
     bool ok = true;
-    char failedArchive[MAX_PATH] = {};  // the archive whose command failed
+    char failedArchive[MAX_PATH] = {};  // the archive whose packing failed
 };
 
 class ArchivePacker {
@@ -35,7 +36,8 @@ public:
         : record_(record), announce_(std::move(announce)) {}
 
     // Packs every folder D of the unpack folder into "<game>\game\D.rez", below a top directory
-    // D, and gathers the loose files of the unpack folder into "<temp>\game\game_file".
+    // D, and gathers the loose files of the unpack folder into "<temp>\game\game_file". A path
+    // over the limit, or a loose file that cannot be gathered, fails like a pack command.
     PackResult PackUnpackedFolders();
 
     // Packs the gathered loose files, if any, into "<game>\game\game_file.rez" at its top level.
@@ -43,7 +45,8 @@ public:
 
 private:
     bool Pack(const char* folder, const char* archive, int underFolderName, PackResult& result);
-    void Gather(const char* unpackFolder, const char* name);
+    bool Gather(const char* unpackFolder, const char* name);
+    bool LooseFilesArchive(char (&out)[MAX_PATH]) const;
 
     const WorkerParams& record_;
     std::function<void(const char*)> announce_;

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,13 +32,14 @@ FileView::~FileView() {
 
 FileView::Status FileView::Map(const char* path, size_t maxBytes) {
     const Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::CannotOpen;
     struct stat status {};
+    if (fstat(file.Get(), &status) != 0) return Status::Failed;
     // A folder opens here but is no file to read, as on Windows.
-    if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return Status::CannotOpen;
-    }
+    if (!S_ISREG(status.st_mode)) return Status::Missing;
     if (status.st_size == 0) return Status::Empty;
-    if (static_cast<unsigned long long>(status.st_size) > maxBytes) return Status::Failed;
+    if (static_cast<unsigned long long>(status.st_size) > maxBytes) return Status::TooLarge;
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
     flags |= MAP_POPULATE;  // the whole file is read anyway: map it in one go

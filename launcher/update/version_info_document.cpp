@@ -15,20 +15,27 @@ constexpr size_t kMaxDocumentBytes = 64u * 1024 * 1024;
 
 VersionInfoDocument::~VersionInfoDocument() { Clear(); }
 
-int VersionInfoDocument::Load(const char* path) {
+VersionInfoDocument::LoadResult VersionInfoDocument::LoadFile(const char* path) {
     using update_platform::FileView;
     FileView file;
     switch (file.Map(path, kMaxDocumentBytes)) {
+        case FileView::Status::Missing:
+            return LoadResult::Missing;  // the document stays as it was
         case FileView::Status::CannotOpen:
+            return LoadResult::Unreadable;
         case FileView::Status::Empty:
-            return 0;  // the document stays as it was
+            return LoadResult::Invalid;
+        case FileView::Status::TooLarge:
+            Clear();
+            return LoadResult::Invalid;
         case FileView::Status::Failed:
             Clear();
-            return 0;
+            return LoadResult::Unreadable;
         case FileView::Status::Mapped:
             break;
     }
-    return LoadBytes(file.Bytes().data(), file.Bytes().size());
+    return LoadBytes(file.Bytes().data(), file.Bytes().size()) ? LoadResult::Loaded
+                                                               : LoadResult::Invalid;
 }
 
 int VersionInfoDocument::LoadBytes(const char* bytes, size_t size) {

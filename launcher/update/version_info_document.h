@@ -16,10 +16,16 @@ public:
     VersionInfoDocument(const VersionInfoDocument&) = delete;
     VersionInfoDocument& operator=(const VersionInfoDocument&) = delete;
 
-    // Reads and parses the whole file. Returns 1 when every byte of it formed sections, else 0:
-    // a file that cannot be opened or is empty leaves the document as it was; any other failure
-    // leaves it empty and not loaded.
-    int Load(const char* path);
+    // What reading a file gave: Missing (no such file), Unreadable (the file is there but could
+    // not be opened or read), Invalid (read, but not a document: empty, too large, or bytes that
+    // do not form sections).
+    enum class LoadResult { Loaded, Missing, Unreadable, Invalid };
+
+    // Reads and parses the whole file. A file that is missing, cannot be opened or is empty
+    // leaves the document as it was; any other failure leaves it empty and not loaded.
+    LoadResult LoadFile(const char* path);
+    // The same, 1 when loaded, else 0.
+    int Load(const char* path) { return LoadFile(path) == LoadResult::Loaded ? 1 : 0; }
     // The same for bytes already in memory.
     int LoadBytes(const char* bytes, size_t size);
 

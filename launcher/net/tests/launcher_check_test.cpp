@@ -86,6 +86,55 @@ TEST_F(CheckLauncherTest, ACurrentLauncherAdoptsThePublishedConfiguration) {
                                                     "CheckLauncher >> End Thread"}));
 }
 
+// The published configuration replaces the player's by a copy beside it that is moved over it,
+// so a cut at any moment leaves one of the two whole. A side copy that a cut run left behind is
+// written again and moved; a copy that cannot be made (another program holds launcher.gli)
+// leaves the player's file as it was, and says so in the log.
+TEST_F(CheckLauncherTest, TheConfigurationIsReplacedWholeOrNotAtAll) {
+    struct Case {
+        const char* address;
+        const char* what;
+        bool held;  // launcher.gli open elsewhere, without sharing its deletion or writing
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"127.0.0.49", "a side copy left by a cut run", false, true},
+        {"127.0.0.58", "held by another program", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpTestServer server(c.address);
+        ASSERT_TRUE(server.Ready());
+        const std::string published = Config(201, "cdn.example");
+        server.Publish("vt/launcher.gli", published);
+        const std::string installed = Config(201);
+        WriteInstalledConfig(installed);
+        WriteFileBytes(game_ + "\\launcher.gli.vexnew", "[LAUNCHER]\r\nVERS");
+        window_.Clear();
+        CloseLauncherLog();  // a fresh log for each case
+        OpenLauncherLog();
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.held) {
+            held = CreateFileA((game_ + "\\launcher.gli").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+
+        Start(server.Host(), 1);
+        ASSERT_TRUE(window_.WaitForFinal(30000));
+        window_.Pump(200);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+        // The run goes on with whichever configuration is in place.
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyLauncherCurrent, 0, ""}));
+        EXPECT_EQ(ReadFileBytes(game_ + "\\launcher.gli"), c.replaced ? published : installed);
+        EXPECT_EQ(GetFileAttributesA((game_ + "\\launcher.gli.vexnew").c_str()),
+                  INVALID_FILE_ATTRIBUTES);
+        const std::vector<std::string> log = LogLines();
+        EXPECT_EQ(CountOf(log, "\t[ERROR] CheckLauncher >> Copy launcher.gli"), c.replaced ? 0u : 1u);
+    }
+}
+
 // Any other version, older or newer, and a game folder without launcher.gli (version 0): the
 // package is fetched into the game folder, with progress this time, and the updater's turn comes.
 TEST_F(CheckLauncherTest, AnotherVersionFetchesThePackage) {

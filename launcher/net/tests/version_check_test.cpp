@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/tests/download_test_fixture.h"
 #include "launcher/update/shared_version_info.h"
@@ -134,6 +136,9 @@ TEST_F(CheckVersionTest, TheDecisionTable) {
         {"127.0.0.81", "latest without version", Document("1050"), Document(nullptr), true, true,
          faulty(4)},
         {"127.0.0.82", "latest CURR 0", Document("1050"), Document("0"), true, true, faulty(5)},
+        // Read, but not a document: the game counts as not installed.
+        {"127.0.0.87", "installed does not parse", "[GAME_VERSION]\nCOUNT=1\n", Document("1050"),
+         true, true, {{kNotifyInstallNeeded, 0, ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,6 +181,58 @@ TEST_F(CheckVersionTest, AMissingPublishedDocumentIsANetworkFailure) {
         EXPECT_EQ(posts.back(), (N{kNotifyNetworkFailure, c.value, ""}));
         EXPECT_EQ(window_.CountOf(kNotifyStage), 1u);  // never reached the comparison
         EXPECT_EQ(server.Requests().size(), 12u);
+    }
+}
+
+// Another program holds the installed gvi.dat open without sharing, as a virus scanner or a backup
+// does for a moment. A moment is waited out. Held for good, the document cannot be read in this
+// run: an error report, no connection, nothing cleared. Taking the game for not installed would
+// clear the folder and download the whole game again.
+TEST_F(CheckVersionTest, AnInstalledDocumentHeldByAnotherProgram) {
+    struct Case {
+        const char* address;
+        const char* what;
+        bool released;  // the other program lets go shortly after the check starts
+        std::vector<N> end;
+    };
+    const Case cases[] = {
+        {"127.0.0.88", "held for a moment", true,
+         {{kNotifyWriteSettings, 0, ""}, {kNotifyGameCurrent, 0, ""}}},
+        {"127.0.0.89", "held for good", false, {{kNotifyVersionInfoFaulty, 3, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpTestServer server(c.address);
+        ASSERT_TRUE(server.Ready());
+        const std::string document = Document("1050");
+        server.Publish(kRemote, document);
+        Install(document);
+        CloseLauncherLog();  // a fresh log for each case
+        OpenLauncherLog();
+        const std::string installed = game_ + "\\gvi.dat";
+        HANDLE held = CreateFileA(installed.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread other;
+        if (c.released) other = std::thread([held] {
+            Sleep(300);
+            CloseHandle(held);
+        });
+
+        Run(server.Host());
+        if (other.joinable()) other.join();
+        else CloseHandle(held);
+
+        const std::vector<N>& posts = window_.Notifications();
+        ASSERT_GE(posts.size(), c.end.size());
+        EXPECT_EQ(std::vector<N>(posts.end() - c.end.size(), posts.end()), c.end);
+        EXPECT_EQ(ReadFileBytes(installed), document);
+        EXPECT_EQ(ReadFileBytes(game_ + "\\game\\Sound.rez"), "rez");
+        if (c.released) continue;
+        EXPECT_EQ(posts.size(), 1u);
+        EXPECT_TRUE(server.Requests().empty());
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{"CheckVersion >> Begin Thread",
+                                                        "\t[ERROR] CheckVersion >> Read gvi.dat"}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "launcher/rez/rez_archive.h"
 #include "launcher/rez/rez_disk_file.h"
@@ -36,6 +37,29 @@ TEST(RezDiskFile, OpenModesFollowTheTwoFlags) {
     EXPECT_EQ(file.Write(10, 2, 3, "abc"), 3u);
     EXPECT_EQ(file.Close(), 1);
     EXPECT_EQ(ReadFileBytes(folder / "missing.rez"), std::string(12, '\0') + "abc");
+}
+
+// A file written through this layer reaches the disk before it is closed, and the write seam
+// is told so with its path; a file opened only for reading is neither.
+TEST(RezDiskFile, AWrittenFileIsOnTheDiskBeforeItIsClosed) {
+    ScratchFolder folder;
+    CountingArchive archive;
+    std::vector<std::string> committed;
+    SetRezCommitObserver(
+        [](const char* path, void* seen) {
+            static_cast<std::vector<std::string>*>(seen)->push_back(path);
+        },
+        &committed);
+    const std::string written = NativePath(folder / "w.rez");
+    RezDiskFile file(archive);
+    ASSERT_EQ(file.Open(written.c_str(), 0, 1), 1);
+    EXPECT_EQ(file.Write(0, 0, 3, "abc"), 3u);
+    EXPECT_EQ(file.Close(), 1);
+    ASSERT_EQ(file.Open(written.c_str(), 1, 0), 1);
+    EXPECT_EQ(file.Close(), 1);
+    SetRezCommitObserver(nullptr, nullptr);
+    EXPECT_EQ(committed, std::vector<std::string>{written});
+    EXPECT_EQ(archive.diskErrors, 0);
 }
 
 // A read that cannot be served in full fails: a truncated archive must not yield garbage.

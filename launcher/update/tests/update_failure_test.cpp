@@ -34,8 +34,8 @@ protected:
         WriteFileBytes(game_ / "temp" / "Maps" / "town" / "b.dat", "x");
     }
 
-    void Fail() {
-        UG_FailProcess(recorder_.Window(), archive_.c_str(), temp_.c_str());
+    void Fail(FailedStep step = FailedStep::Unpack) {
+        UG_FailProcess(recorder_.Window(), archive_.c_str(), temp_.c_str(), step);
         ASSERT_TRUE(recorder_.WaitForFinal(5000));
     }
 
@@ -78,6 +78,21 @@ TEST_F(UpdateFailureTest, ClosesTheLauncherOnAnyOtherAnswer) {
         EXPECT_EQ(recorder_.CountOf(kNotifyUpdateNeeded), 0u);
         EXPECT_FALSE(fs::exists(archive_));
     }
+}
+
+// A failed pack never moved its new copy over the archive, so the archive is whole and stays;
+// the rest of the recovery is the same.
+TEST_F(UpdateFailureTest, AFailedPackKeepsTheArchive) {
+    OpenLauncherLog();
+    ScriptedAnswers player({IDYES});
+    Fail(FailedStep::Pack);
+    CloseLauncherLog();
+
+    EXPECT_EQ(recorder_.Codes(), (std::vector<uint32_t>{2, 2, 2, kNotifyUpdateNeeded}));
+    EXPECT_EQ(ReadFileBytes(archive_), "half-written archive");
+    EXPECT_FALSE(fs::exists(temp_));
+    EXPECT_EQ(ReadFileBytes(game_ / "launcher.log"), "UG_FailProcess: " + archive_ + "\r\n");
+    EXPECT_EQ(player.Asked().size(), 1u);
 }
 
 TEST_F(UpdateFailureTest, GoesOnToTheQuestionWhenNothingCanBeDeleted) {

@@ -360,4 +360,27 @@ TEST_F(VersionInfoFileTest, LoadsAFileAndKeepsTheDocumentWhenTheFileIsMissingOrE
     EXPECT_STREQ(document.FindSection("GAME_VERSION")->GetValue("CURR"), "1052");
 }
 
+// The version check tells a game folder without a document (installed in full) from one whose
+// document is there but cannot be read (an error for this run): a folder of that name is no
+// document, and an empty file or one that does not parse is read but not a document.
+TEST_F(VersionInfoFileTest, TellsAMissingDocumentFromOneThatIsNotADocument) {
+    using Result = VersionInfoDocument::LoadResult;
+    const struct {
+        const char* what;
+        std::string path;
+        Result result;
+    } cases[] = {
+        {"document", Write("gvi.dat", kWorkedExample), Result::Loaded},
+        {"missing", PathOf("missing.dat"), Result::Missing},
+        {"in a missing folder", PathOf("none/gvi.dat"), Result::Missing},
+        {"a folder", folder_.Path().string(), Result::Missing},
+        {"empty", Write("empty.dat", ""), Result::Invalid},
+        {"not a document", Write("bad.dat", "[A]\nCOUNT=1\n"), Result::Invalid},
+    };
+    for (const auto& c : cases) {
+        VersionInfoDocument document;
+        EXPECT_EQ(document.LoadFile(c.path.c_str()), c.result) << c.what;
+    }
+}
+
 }  // namespace

@@ -7,7 +7,8 @@ have been there, whole, after every kill, and no temporary folder of the launche
 The kill moments are seeded random delays after the launcher's start, aimed at every stage of an
 uncut run of the same scenario, which is timed first (from the launcher's log): downloads,
 extraction, unpacking, packing and recording the version document. The seed and the delays are
-printed; VEX_KILL_SEED=<seed> replays them.
+printed; VEX_KILL_SEED=<seed> replays them (VEX_KILL_DELAYS=<d1,d2,...> gives the very delays
+for one scenario, as the uncut run's timing varies a little).
 
 Run by ctest (win64) like launcher_e2e_test.py: inside tools/lib/wine-session.sh, a virtual
 display and the private network namespace, with VEX_BUILD_DIR and VEX_SOURCE_DIR set.
@@ -34,6 +35,9 @@ HOST = "127.0.0.163"
 PATCH = "/vantorel/patch"
 LOBBY = "lobby.vantorel.test"
 SEED_VARIABLE = "VEX_KILL_SEED"
+# The delays follow the uncut run's timing, which varies a little from run to run; this
+# variable ("0.5,1.25,...") gives them exactly, for one scenario run with ctest -R.
+DELAYS_VARIABLE = "VEX_KILL_DELAYS"
 KILLS = 12
 # Big files that do not compress, so that each stage lasts long enough to be cut: in the
 # package, in an archive the update unpacks and packs again (Maps: town.dat changes), among the
@@ -151,8 +155,12 @@ class Scenario:
         return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))
 
     def prepare_launcher_folder(self, folder):
+        """The launcher's files, as a player's folder holds them: with the updater and the log
+        of an earlier start (which must be there after every kill, like the rest)."""
         session.prepare_game_folder(BUILD, folder, self.config,
                                     extra=[(BUILD.stub_game, "RazuRa.vte")])
+        with open(os.path.join(folder, "launcher.log"), "wb") as f:
+            f.write(b"CheckLauncher >> Begin Thread\r\n")
 
     def install_published_into(self, folder):
         """The folder as the launcher's full installation of the published version leaves it."""
@@ -225,19 +233,37 @@ class KillAnywhereTest(unittest.TestCase):
 
     # -- the cut runs ------------------------------------------------------------------------
 
-    def cut_runs(self, scenario, delays):
+    def wait_for_the_kill(self, activity, delay, first_activity):
+        """Waits until `delay` seconds of the uncut run have passed in this run; the moment the run
+        ended by itself instead, or None. Wine's start of a program varies by a second or more
+        with the machine's load, so a delay past the uncut run's first written file counts from
+        this run's first written file."""
+        def ended():
+            return None if self.run.running() else time.monotonic() - self.run.started
+        start = self.run.started
+        if delay > first_activity:
+            # A run that writes nothing at all (one that shows an error at once) is cut at its
+            # delay from the start, a little later.
+            late = start + delay + 3
+            while activity.last_written() is None and time.monotonic() < late:
+                if not self.run.running():
+                    return ended()
+                time.sleep(0.005)
+            start = min(time.monotonic() - first_activity, start + 3)
+        while time.monotonic() - start < delay:
+            if not self.run.running():
+                return ended()
+            time.sleep(0.005)
+        return None
+
+    def cut_runs(self, scenario, delays, first_activity):
         """Starts the launcher once per delay and kills it then; the problems found after each."""
         problems = []
         expected = scenario.launcher_files()
         for number, delay in enumerate(delays, 1):
             activity = Activity(scenario.game, self.temp)
             self.run = session.LauncherRun(BUILD, scenario.game)
-            ended = None
-            while time.monotonic() - self.run.started < delay:
-                if not self.run.running():
-                    ended = time.monotonic() - self.run.started
-                    break
-                time.sleep(0.005)
+            ended = self.wait_for_the_kill(activity, delay, first_activity)
             self.run.kill()
             stage = activity.describe()
             what = (f"run ended by itself after {ended:.2f} s" if ended is not None
@@ -280,14 +306,20 @@ class KillAnywhereTest(unittest.TestCase):
         with DownloadHost(HOST, scenario.host_root, os.path.join(scenario.root, "nginx"),
                           slow=scenario.slow()):
             timeline = self.timed_run(measure_folder)
+            uncut = installed_game.differences(
+                measure_folder, scenario.source, scenario.published("vt_patch/gvi.dat"),
+                BUILD.vexrez, also_allowed={"command_line.txt"})
+            self.assertEqual(uncut, [], "even the uncut run does not leave the published version")
             say(f"{scenario.name}: the uncut run, seconds after the start:")
             for moment, stage in timeline:
                 say(f"  {moment:6.2f} {stage}")
-            delays = self.kill_delays(scenario.name, timeline)
-            say(f"{scenario.name}: seed {self.seed} ({SEED_VARIABLE}={self.seed} replays it), "
-                f"kill delays {delays}")
+            given = os.environ.get(DELAYS_VARIABLE)
+            delays = ([float(d) for d in given.split(",")] if given
+                      else self.kill_delays(scenario.name, timeline))
+            say(f"{scenario.name}: seed {self.seed}, kill delays {delays}; replay with "
+                f"{SEED_VARIABLE}={self.seed} or {DELAYS_VARIABLE}={','.join(map(str, delays))}")
             earlier_runs = session.run_folders(self.temp)
-            problems = self.cut_runs(scenario, delays)
+            problems = self.cut_runs(scenario, delays, timeline[0][0])
             problems += self.final_run(scenario)
         problems += [f"after the completing run: {p}" for p in installed_game.differences(
             scenario.game, scenario.source, scenario.published("vt_patch/gvi.dat"), BUILD.vexrez,

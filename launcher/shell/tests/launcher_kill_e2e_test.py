@@ -288,6 +288,11 @@ class KillAnywhereTest(unittest.TestCase):
                 if boxes:
                     shown = boxes
                     break
+        if shown is not None:
+            # Closing the dialog (Enter presses its default button) ends the run, which writes
+            # out its log: the log tells what went wrong.
+            session.answer_dialog(shown[0][0], "Return", timeout=2)
+            self.run.wait(10)
         ended = not self.run.running()
         self.run.kill()
         log = "\n    ".join(log_lines(scenario.game))
@@ -324,8 +329,8 @@ class KillAnywhereTest(unittest.TestCase):
         problems += [f"after the completing run: {p}" for p in installed_game.differences(
             scenario.game, scenario.source, scenario.published("vt_patch/gvi.dat"), BUILD.vexrez,
             also_allowed={"command_line.txt"})]
-        problems += [f"after the completing run: {p}" for p in
-                     installed_game.launcher_file_problems(scenario.game, scenario.launcher_files())]
+        problems += [f"after the completing run: {p}" for p in installed_game.
+                     launcher_file_problems(scenario.game, scenario.launcher_files())]
         left = sorted(session.run_folders(self.temp) - earlier_runs)
         if left:
             problems.append(f"after the completing run: temporary folders left in {self.temp}: "

@@ -48,6 +48,10 @@ class DownloadHost:
     def access_log(self):
         return os.path.join(self.work, "access.log")
 
+    @property
+    def transfer_log(self):
+        return os.path.join(self.work, "transfers.log")
+
     def config(self):
         work = self.work
         locations = []
@@ -58,7 +62,10 @@ class DownloadHost:
                              f"sub_filter 'vex-no-such-text-7f3a' ''; }}")
         for path, rate in self.slow.items():
             locations.append(f"location = {path} {{ limit_rate {int(rate)}; }}")
-        access_log = (f"access_log {work}/access.log requests;" if self.log_requests
+        # A second log tells what each answer carried: the range asked for, the validator sent
+        # back with If-Range and the body bytes actually sent, so a resumed download shows.
+        access_log = (f"access_log {work}/access.log requests;\n"
+                      f"  access_log {work}/transfers.log transfers;" if self.log_requests
                       else "access_log off;")
         # The workers read the published files as the user who runs the tests (root in CI): the
         # tree may lie in a folder only that user can enter, such as one made by mktemp -d.
@@ -70,6 +77,7 @@ error_log {work}/error.log;
 events {{ worker_connections 64; }}
 http {{
   log_format requests '$request\\t$http_user_agent\\t$status';
+  log_format transfers '$request\\t$status\\t$http_range\\t$http_if_range\\t$body_bytes_sent';
   {access_log}
   client_body_temp_path {work}/temp;
   proxy_temp_path {work}/temp;
@@ -130,6 +138,35 @@ http {{
                 return [tuple(line.rstrip("\n").split("\t")) for line in f if line.strip()]
         except OSError:
             return []
+
+
+    def transfers(self):
+        """Every answer so far as a Transfer: what was asked and how many body bytes went out
+        (nginx logs an answer when it ends, a cut one included)."""
+        try:
+            with open(self.transfer_log) as f:
+                lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+        except OSError:
+            return []
+        return [Transfer(request, int(status), "" if asked == "-" else asked,
+                         "" if validator == "-" else validator, int(sent))
+                for request, status, asked, validator, sent in lines]
+
+
+class Transfer:
+    """One answer of the host: request line, status, Range and If-Range asked, body bytes."""
+
+    def __init__(self, request, status, asked_range, if_range, body_bytes):
+        self.request = request
+        self.path = request.split()[1] if len(request.split()) > 1 else ""
+        self.status = status
+        self.asked_range = asked_range
+        self.if_range = if_range
+        self.body_bytes = body_bytes
+
+    def __repr__(self):
+        asked = f" Range: {self.asked_range}" if self.asked_range else ""
+        return f"<{self.request} -> {self.status}, {self.body_bytes} bytes{asked}>"
 
 
 def main(argv):

@@ -94,6 +94,25 @@ def window_texts(build):
     return windows
 
 
+def dialogs(build):
+    """[(title, [texts of its controls])] of every dialog box on screen but the launcher window
+    (a dialog too, known by its Cancel button): message boxes, the error report, the launcher's
+    questions."""
+    return [(title, [control[3] for control in controls])
+            for cls, title, controls in window_texts(build)
+            if cls == "#32770" and not any(control[0] == CANCEL_BUTTON for control in controls)]
+
+
+def answer_dialog(title, key, timeout=20):
+    """Presses `key` in the dialog box named `title` (a message box's "y" or "n" chooses Yes or
+    No, as a player's key press would); False when no such window showed."""
+    window = find_window(title, timeout)
+    if window is None:
+        return False
+    press_key(key, window)
+    return True
+
+
 def registry_value(key, name):
     """A REG_SZ value of the 32-bit view of the prefix's registry, or None."""
     result = subprocess.run([WINE, "reg", "query", key, "/v", name, "/reg:32"],
@@ -128,8 +147,12 @@ class LauncherRun:
     def __init__(self, build, folder, parameters="ticket=0123456789", locale=None):
         self.build = build
         self.folder = folder
+        self.started = time.monotonic()
         self.process = wine(["vexlaunch.exe", parameters], cwd=folder, locale=locale,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def running(self):
+        return self.process.poll() is None
 
     def window(self, timeout=30):
         return find_window("Vantorel", timeout)

@@ -53,11 +53,18 @@ def files_of_version(version):
     return files
 
 
-def make_sample_game(folder, version, game_program):
-    """Writes version `version` of the game into `folder` (emptied first); the game's program
-    Vantorel.exe is a copy of `game_program`."""
+def filler(seed, size):
+    """`size` bytes that do not compress, the same for the same seed: for a game whose package,
+    extraction and packing take long enough to be watched or cut."""
+    return random.Random(seed).randbytes(size)
+
+
+def make_sample_game(folder, version, game_program, extra=None):
+    """Writes version `version` of the game into `folder` (emptied first), with the files `extra`
+    ({relative path: bytes}) added or replaced; the game's program Vantorel.exe is a copy of
+    `game_program`."""
     shutil.rmtree(folder, ignore_errors=True)
-    for relative, data in files_of_version(version).items():
+    for relative, data in {**files_of_version(version), **(extra or {})}.items():
         path = os.path.join(folder, *relative.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
@@ -76,12 +83,13 @@ def launcher_config(version, cdn1, cdn2=None, lobby="lobby.vantorel.test"):
 
 
 def publish_sample_game(work, host_root, version, config, build, force_setting=1,
-                        launcher_package=(), output=None):
-    """Makes version `version` of the game in work/source<version> and publishes it below
-    `host_root` with tools/publish_game.py, with `config` as launcher.gli. `build` gives the stand-in
-    game program, the catalogue and the host's vexrez. Returns the game's source folder."""
+                        launcher_package=(), output=None, extra=None):
+    """Makes version `version` of the game (with the files `extra`, see make_sample_game) in
+    work/source<version> and publishes it below `host_root` with tools/publish_game.py, with
+    `config` as launcher.gli. `build` gives the stand-in game program, the catalogue and the
+    host's vexrez. Returns the game's source folder."""
     source = os.path.join(work, f"source{version}")
-    make_sample_game(source, version, build.stub_game)
+    make_sample_game(source, version, build.stub_game, extra)
     config_file = os.path.join(work, "launcher.gli")
     with open(config_file, "wb") as f:
         f.write(config)

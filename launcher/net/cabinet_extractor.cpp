@@ -49,6 +49,7 @@ struct ExtractionRun {
     // The cabinet's top-level gvi.dat, held under its side name until the run has succeeded.
     SideWrite document;
     bool currentIsDocument;
+    uint32_t currentSize;  // the entry's uncompressed size, as the cabinet gives it
 };
 
 struct Tally {
@@ -87,6 +88,7 @@ UINT RefuseEntry(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info, DWORD error,
 // top-level gvi.dat is always written beside its place and moved in last (ExtractAll).
 UINT ChooseWriteTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
     run.current = SideWrite{};
+    run.currentSize = info.FileSize;
     run.currentIsDocument = _stricmp(info.NameInCabinet, kVersionDocument) == 0;
     if (!run.currentIsDocument && GetFileAttributesA(info.FullTargetName) == INVALID_FILE_ATTRIBUTES)
         return FILEOP_DOIT;
@@ -129,14 +131,22 @@ UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
 
 // The iterator does not always tell when a write went wrong: a file that cannot be opened now
 // was not extracted.
-bool CanBeOpened(const char* path) {
+// Nor does it always tell when the data ran out (a cabinet cut short): it may report a file
+// extracted that holds only the bytes before the cut. Such a file must never replace a whole one.
+bool WrittenWhole(const char* path, uint32_t size) {
     const UniqueFile file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file);
+    LARGE_INTEGER length{};
+    return file && GetFileSizeEx(file.Get(), &length) && length.QuadPart == size;
 }
 
 UINT CheckExtracted(ExtractionRun& run, const FILEPATHS_A& paths) {
-    if (!CanBeOpened(paths.Target)) return ERROR_FILE_NOT_FOUND;
+    if (!WrittenWhole(paths.Target, run.currentSize)) {
+        // What is there is not the cabinet's file; a side file goes with the run's end.
+        run.aborted = true;
+        if (run.current.target[0] == '\0' && !run.currentIsDocument) DeleteFileA(paths.Target);
+        return ERROR_FILE_NOT_FOUND;
+    }
     if (run.current.target[0] != '\0') {
         if (!MoveWrittenFileOver(run.current.side, run.current.target)) {
             run.aborted = true;

@@ -100,6 +100,22 @@ uint32_t HttpDownloader::OpenRequest(const char* path, uint16_t* status) {
     return SendRequest(path, nullptr, status);
 }
 
+uint32_t HttpDownloader::OpenLengthRequest(const char* path, uint16_t* status) {
+    const uint32_t announced = SendRequest(path, "Range: bytes=0-0\r\n", status);
+    uint32_t code = 0;
+    if (announced == 0 || !QueryStatusCode(&code) || code != kHttpPartial) return announced;
+    char range[kRangeTextSize] = {};
+    DWORD length = sizeof range - 1;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t total = 0;
+    if (!HttpQueryInfoA(request_.Get(), HTTP_QUERY_CONTENT_RANGE, range, &length, nullptr) ||
+        !ParseContentRange(range, &start, &end, &total) || start != 0 || end != 0 ||
+        announced != 1)
+        return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
 uint32_t HttpDownloader::SendRequest(const char* path, const char* headers, uint16_t* status) {
     uint16_t ignored = 0;
     uint16_t& report = status != nullptr ? *status : ignored;

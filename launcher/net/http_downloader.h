@@ -74,6 +74,12 @@ public:
     // Sends "GET /<path>" and returns the announced length: 0 when the request could not be sent
     // or the answer carries no usable Content-Length. The answer stays open for reading.
     uint32_t OpenRequest(const char* path, uint16_t* status = nullptr);
+    // OpenRequest for the length alone: asks for the first byte only ("Range: bytes=0-0") and
+    // returns the whole file's length from the 206 answer's Content-Range (0 when that answer
+    // has no Content-Length or no usable range). An answer that ignores the range (200, an error
+    // page) counts as OpenRequest's. The answer of a plain request would be read to its end by
+    // the HTTP layer when its handle closes: the whole file served for nothing but its length.
+    uint32_t OpenLengthRequest(const char* path, uint16_t* status = nullptr);
     // Fetches `path` into `localFile` (created with its folders, an existing one truncated).
     DownloadResult DownloadFile(const char* path, const char* localFile);
     // DownloadFile until it succeeds, at most kAttempts times in all, back to back; a player's

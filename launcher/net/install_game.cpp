@@ -110,7 +110,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
     }
 
     uint16_t status = kRequestSent;
-    const uint32_t length = downloader.OpenRequest(remote, &status);
+    const uint32_t length = downloader.OpenLengthRequest(remote, &status);
     if (length == 0) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure,
                            NetworkFailureValue(status, kStageRequest));

@@ -127,19 +127,19 @@ class Handler(socketserver.BaseRequestHandler):
         return tag, modified
 
     @staticmethod
-    def range_start(headers, kinds, tag, modified):
-        """The first byte a range request asks for, or None when the whole file is sent."""
+    def wanted_range(headers, kinds, tag, modified):
+        """(first, last or None) of a range request, or None when the whole file is sent."""
         wanted = headers.get("range", "")
-        if not wanted.startswith("bytes=") or not wanted.endswith("-") or "norange" in kinds:
+        if not wanted.startswith("bytes=") or "norange" in kinds:
             return None
-        digits = wanted[len("bytes="):-1]
-        if not digits.isdigit():
+        first, dash, last = wanted[len("bytes="):].partition("-")
+        if not dash or not first.isdigit() or not (last == "" or last.isdigit()):
             return None
         condition = headers.get("if-range")
         if condition is not None and "ignoreifrange" not in kinds and condition not in (tag,
                                                                                       modified):
             return None
-        return int(digits)
+        return int(first), (int(last) if last else None)
 
     def answer(self, script, path, number, headers):
         rule = script.rules.get(path, "")
@@ -156,16 +156,16 @@ class Handler(socketserver.BaseRequestHandler):
         size = os.path.getsize(full)
         tag, modified = self.validators(full, kinds)
         extra = [f"Last-Modified: {modified}"] + ([f"ETag: {tag}"] if tag else [])
-        start = self.range_start(headers, kinds, tag, modified)
-        status = 200
-        if start is not None:
+        wanted = self.wanted_range(headers, kinds, tag, modified)
+        status, start, length = 200, 0, size
+        if wanted is not None:
+            start, last = wanted
             if start >= size:
                 return self.send_page(416, NOT_FOUND_BODY)
-            status = 206
+            last = size - 1 if last is None else min(last, size - 1)
+            status, length = 206, last - start + 1
             total = size + 1 if "badtotal" in kinds else size
-            extra.append(f"Content-Range: bytes {start}-{size - 1}/{total}")
-        start = start or 0
-        length = size - start
+            extra.append(f"Content-Range: bytes {start}-{last}/{total}")
         cut = None
         if "cut" in kinds:
             cut = int(args["cut"][-1])
@@ -174,10 +174,10 @@ class Handler(socketserver.BaseRequestHandler):
         if cut is not None:
             # Only the bytes that go out are read: a cut answer may announce hundreds of MB.
             self.send_head(status, length, extra)
-            self.request.sendall(self.file_bytes(full, start, cut))
+            self.request.sendall(self.file_bytes(full, start, min(cut, length)))
             self.request.shutdown(socket.SHUT_RDWR)
             return
-        body = self.file_bytes(full, start)
+        body = self.file_bytes(full, start, length)
         if "nolength" in kinds:
             self.send_head(status, None, extra)
             self.request.sendall(body)

@@ -197,4 +197,40 @@ TEST_F(ResumableDownloadTest, AStoppedTransferIsContinuedByTheNextRun) {
     EXPECT_EQ(CountOf(LogLines(), "[HTTP] Resume vt/slow.bin from " + std::to_string(held)), 1u);
 }
 
+// The length alone: the first byte is asked for and the whole length read from Content-Range,
+// so that the host does not send the whole file for nothing (the HTTP layer reads an answer to
+// its end when its handle closes). A host that ignores ranges answers as to a plain request.
+TEST_F(ResumableDownloadTest, TheLengthIsLearnedFromTheFirstByte) {
+    struct Case {
+        const char* label;
+        const char* behaviour;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"206 with Content-Range", "", kSize},
+        {"ranges ignored: 200", "norange", kSize},
+        {"no Content-Length", "nolength", 0},
+        {"Content-Range with a wrong total is taken as it says", "badtotal", kSize + 1},
+        {"404 page", "404", 49},
+    };
+    std::vector<HttpTestServer::Rule> rules;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].behaviour[0] != '\0')
+            rules.push_back({"/vt/length" + std::to_string(i) + ".bin", cases[i].behaviour});
+    HttpTestServer server("127.0.0.73", rules);
+    ASSERT_TRUE(server.Ready());
+    HttpDownloader downloader;
+    Prepare(downloader, server.Host());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const std::string remote = "vt/length" + std::to_string(i) + ".bin";
+        server.Publish(remote, Pattern(kSize));
+        uint16_t status = 99;
+        EXPECT_EQ(downloader.OpenLengthRequest(remote.c_str(), &status), cases[i].length);
+        EXPECT_EQ(status, kRequestSent);
+        EXPECT_EQ(server.Requests().back(),
+                  "GET /" + remote + " HTTP/1.0\tVTHTTP\tRange: bytes=0-0");
+    }
+}
+
 }  // namespace

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     const bool resume = std::strcmp(mode, "resume") == 0;
     const bool before = std::strcmp(mode, "before") == 0;
     if (!resume && !before && std::strcmp(mode, "fresh") != 0) {
-        std::fprintf(stderr, "usage: resume_bench HOST REMOTE_PATH PART_FILE resume|fresh|before\n");
+        std::fprintf(stderr,
+                     "usage: resume_bench HOST REMOTE_PATH PART_FILE resume|fresh|before\n");
         return 2;
     }
     // A window that nobody reads until the end: the posts cost what they cost a task.

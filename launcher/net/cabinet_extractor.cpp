@@ -90,8 +90,8 @@ UINT ChooseWriteTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
     run.current = SideWrite{};
     run.currentSize = info.FileSize;
     run.currentIsDocument = _stricmp(info.NameInCabinet, kVersionDocument) == 0;
-    if (!run.currentIsDocument && GetFileAttributesA(info.FullTargetName) == INVALID_FILE_ATTRIBUTES)
-        return FILEOP_DOIT;
+    const bool exists = GetFileAttributesA(info.FullTargetName) != INVALID_FILE_ATTRIBUTES;
+    if (!run.currentIsDocument && !exists) return FILEOP_DOIT;
     SideWrite& write = run.currentIsDocument ? run.document : run.current;
     write = SideWrite{};
     if (!SideFileName(info.FullTargetName, write.side, sizeof write.side))

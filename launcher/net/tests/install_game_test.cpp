@@ -483,11 +483,9 @@ TEST_F(InstallGameTest, ACutDownloadContinuesWhereItEnded) {
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), before + 2);
     const std::string held = std::to_string(11 * kPiece);
-    EXPECT_EQ(requests.back().rfind(std::string("GET ") + kTarget + " HTTP/1.0\tVTHTTP\tRange: bytes=" +
-                                        held + "-\tIf-Range: \"",
-                                    0),
-              0u)
-        << requests.back();
+    const std::string resumed = std::string("GET ") + kTarget +
+                                " HTTP/1.0\tVTHTTP\tRange: bytes=" + held + "-\tIf-Range: \"";
+    EXPECT_EQ(requests.back().rfind(resumed, 0), 0u) << requests.back();
     log = LogLines();
     EXPECT_EQ(CountOf(log, "[HTTP] Resume vt/vantorel_full/full.cab from " + held), 1u);
     // The download's advances: the held bytes first, then the rest; together the package.

@@ -125,8 +125,9 @@ TEST_F(ResumableDownloadTest, HeldBytesAreContinuedOnlyWhenTheServerVouchesForTh
         if (c.requests > 1) EXPECT_EQ(requests.back(), plain) << "asked again from the start";
 
         const std::vector<std::string> log = LogLines();
-        const size_t resumeLines = static_cast<size_t>(std::count_if(
-            log.begin(), log.end(), [](const std::string& l) { return l.rfind("[HTTP] Resume", 0) == 0; }));
+        const size_t resumeLines = static_cast<size_t>(
+            std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("[HTTP] Resume", 0) == 0; }));
         EXPECT_EQ(resumeLines, c.resumedFrom >= 0 ? 1u : 0u);
         std::vector<uint32_t> advances;
         for (const N& n : window_.Notifications())

@@ -47,7 +47,8 @@ using InternetHandle = UniqueWin32<HINTERNET, &InternetCloseHandle>;
 // flag is raised. One per worker thread, on its stack; every call comes from that thread. It
 // knows nothing of what it fetches: the calling task decides what a result means.
 //
-// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written.
+// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written; only the
+// length request and a continued download add "Range" (and "If-Range") headers.
 class HttpDownloader {
 public:
     static constexpr DWORD kReadPiece = 8196;

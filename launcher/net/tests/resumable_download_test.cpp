@@ -122,7 +122,9 @@ TEST_F(ResumableDownloadTest, HeldBytesAreContinuedOnlyWhenTheServerVouchesForTh
         } else {
             EXPECT_EQ(line.rfind(plain + "\tRange: " + c.range + "\tIf-Range: ", 0), 0u) << line;
         }
-        if (c.requests > 1) EXPECT_EQ(requests.back(), plain) << "asked again from the start";
+        if (c.requests > 1) {
+            EXPECT_EQ(requests.back(), plain) << "asked again from the start";
+        }
 
         const std::vector<std::string> log = LogLines();
         const size_t resumeLines = static_cast<size_t>(

@@ -31,7 +31,20 @@ make_tree() { python3 bench/make_tree.py "$@"; }
 # host of the tests and the demo (tools/lib/download_host.py; WORK holds nginx's own files and is
 # emptied first). Returns once nginx listens; stop_download_host ends it.
 start_download_host() {
-  exec {download_host_output}< <(exec python3 tools/lib/download_host.py "$@" --no-log)
+  start_host_program tools/lib/download_host.py "$@" --no-log
+}
+
+# start_served_bytes_host ADDRESS ROOT WORK: the same host with an access log in WORK/access.log
+# that also holds each answer's body bytes and the Range and If-Range asked for
+# (bench/served_bytes_host.py). Stopped by stop_download_host.
+start_served_bytes_host() {
+  start_host_program bench/served_bytes_host.py "$@"
+}
+
+start_host_program() {
+  local program=$1
+  shift
+  exec {download_host_output}< <(exec python3 "$program" "$@")
   download_host_pid=$!
   local state=""
   read -r -u "$download_host_output" state || true

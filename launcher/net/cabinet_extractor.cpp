@@ -7,6 +7,7 @@
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/player_question.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/replace_file.h"
 #include "launcher/protocol/posted_text.h"
 #include "launcher/protocol/win32_handles.h"
 #include "launcher/update/file_name_rule.h"
@@ -21,6 +22,16 @@
 namespace {
 
 constexpr char kStopCaption[] = "Message";
+// The installed version document: while it is missing or old, the next start finishes the
+// installation or update; so it is put in place only after every other file is.
+constexpr char kVersionDocument[] = "gvi.dat";
+
+// A file written under its side name, waiting to be moved over its target.
+struct SideWrite {
+    char target[MAX_PATH];
+    char side[MAX_PATH];
+    bool written;
+};
 
 // What one ExtractAll run hands to every callback.
 struct ExtractionRun {
@@ -32,6 +43,13 @@ struct ExtractionRun {
     // answer (Wine's takes it as a skip and goes on): the run remembers it, writes nothing more
     // and fails all the same.
     bool aborted;
+    // The entry being written beside the file it replaces (target empty when it is written in
+    // place: nothing was there).
+    SideWrite current;
+    // The cabinet's top-level gvi.dat, held under its side name until the run has succeeded.
+    SideWrite document;
+    bool currentIsDocument;
+    uint32_t currentSize;  // the entry's uncompressed size, as the cabinet gives it
 };
 
 struct Tally {
@@ -65,6 +83,27 @@ UINT RefuseEntry(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info, DWORD error,
     return FILEOP_ABORT;
 }
 
+// A file that replaces an existing one is written beside it and moved over it once it is whole,
+// so that a cut at any moment leaves the old file or the new one, never a truncated mix. The
+// top-level gvi.dat is always written beside its place and moved in last (ExtractAll).
+UINT ChooseWriteTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
+    run.current = SideWrite{};
+    run.currentSize = info.FileSize;
+    run.currentIsDocument = _stricmp(info.NameInCabinet, kVersionDocument) == 0;
+    const bool exists = GetFileAttributesA(info.FullTargetName) != INVALID_FILE_ATTRIBUTES;
+    if (!run.currentIsDocument && !exists) return FILEOP_DOIT;
+    SideWrite& write = run.currentIsDocument ? run.document : run.current;
+    write = SideWrite{};
+    if (!SideFileName(info.FullTargetName, write.side, sizeof write.side))
+        return RefuseEntry(run, info, ERROR_FILENAME_EXCED_RANGE, "Name Too Long");
+    std::memcpy(write.target, info.FullTargetName, sizeof write.target);
+    // A side file that a cut run left behind is written again.
+    SetFileAttributesA(write.side, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(write.side);
+    std::memcpy(info.FullTargetName, write.side, sizeof write.side);
+    return FILEOP_DOIT;
+}
+
 // The target is destination + "\" + the name as it stands in the cabinet, so the name itself
 // decides whether it stays below the destination: it is checked before anything is touched.
 UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
@@ -87,23 +126,51 @@ UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
         PostLauncherText(run.window, FileNameOfPath(info.NameInCabinet));
     }
     CreatePathFolders(info.FullTargetName);
-    const DWORD attributes = GetFileAttributesA(info.FullTargetName);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        // An earlier installation may have left the file read-only; the new copy replaces it.
-        SetFileAttributesA(info.FullTargetName, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-        DeleteFileA(info.FullTargetName);
-    }
-    return FILEOP_DOIT;
+    return ChooseWriteTarget(run, info);
 }
 
 // The iterator does not always tell when a write went wrong: a file that cannot be opened now
 // was not extracted.
-UINT CheckExtracted(const ExtractionRun& run, const FILEPATHS_A& paths) {
-    const UniqueFile file(CreateFileA(paths.Target, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return ERROR_FILE_NOT_FOUND;
+// Nor does it always tell when the data ran out (a cabinet cut short): it may report a file
+// extracted that holds only the bytes before the cut. Such a file must never replace a whole one.
+bool WrittenWhole(const char* path, uint32_t size) {
+    const UniqueFile file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER length{};
+    return file && GetFileSizeEx(file.Get(), &length) && length.QuadPart == size;
+}
+
+UINT CheckExtracted(ExtractionRun& run, const FILEPATHS_A& paths) {
+    if (!WrittenWhole(paths.Target, run.currentSize)) {
+        // What is there is not the cabinet's file; a side file goes with the run's end.
+        run.aborted = true;
+        if (run.current.target[0] == '\0' && !run.currentIsDocument) DeleteFileA(paths.Target);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (run.current.target[0] != '\0') {
+        if (!MoveWrittenFileOver(run.current.side, run.current.target)) {
+            run.aborted = true;
+            WriteLog("\t[ERROR] ExtractAll >> Replace Failed");
+            WriteLog("\t>> %s", run.current.target);
+            return ERROR_FILE_NOT_FOUND;
+        }
+        run.current = SideWrite{};
+    } else if (run.currentIsDocument) {
+        run.document.written = true;
+    }
     if (run.window != nullptr) PostLauncherNotify(run.window, kNotifyProgressAdvance, 1);
     return NO_ERROR;
+}
+
+// Puts the held gvi.dat in place when the run wrote everything, else removes its side file: an
+// incomplete installation must not look complete.
+bool PlaceDocument(ExtractionRun& run, bool whole) {
+    if (run.current.side[0] != '\0') DeleteFileA(run.current.side);
+    if (run.document.side[0] == '\0') return whole;
+    if (whole && run.document.written)
+        return MoveWrittenFileOver(run.document.side, run.document.target);
+    DeleteFileA(run.document.side);
+    return false;
 }
 
 UINT CALLBACK ExtractionCallback(PVOID context, UINT notification, UINT_PTR param1,
@@ -152,6 +219,7 @@ int CabinetExtractor::ExtractAll(const char* cabinetPath, const char* destinatio
     run.progressOn = progressOn_;
     run.cancelFlag = cancelFlag_;
 
-    if (!SetupIterateCabinetA(cabinetPath, 0, &ExtractionCallback, &run) || run.aborted) return 0;
-    return StopRequested(cancelFlag_) ? 0 : 1;
+    const bool whole = SetupIterateCabinetA(cabinetPath, 0, &ExtractionCallback, &run) &&
+                       !run.aborted && !StopRequested(cancelFlag_);
+    return PlaceDocument(run, whole) ? 1 : 0;
 }

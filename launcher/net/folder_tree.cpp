@@ -15,37 +15,62 @@ constexpr size_t kAllEntriesLength = sizeof kAllEntries - 1;
 // Folder texts this short are a drive root or a one-letter folder, never a tree to delete.
 constexpr size_t kShortestDeletableFolder = 5;
 
-int DeleteFolderTree(HWND window, const char* folder);
+// One walk of the tree: it deletes, or only adds up what it would delete.
+struct Walk {
+    HWND window;
+    const char* const* kept;
+    size_t keptCount;
+    bool deleting;
+    uint64_t bytes;
+};
 
-void DeleteEntry(HWND window, const char* drive, const char* folder,
-                 const WIN32_FIND_DATAA& entry) {
+bool IsKept(const Walk& walk, bool topLevel, const char* name) {
+    if (!topLevel) return false;
+    for (size_t i = 0; i < walk.keptCount; ++i)
+        if (_stricmp(walk.kept[i], name) == 0) return true;
+    return false;
+}
+
+int WalkFolderTree(Walk& walk, const char* folder, bool topLevel);
+
+void WalkEntry(Walk& walk, bool topLevel, const char* drive, const char* folder,
+               const WIN32_FIND_DATAA& entry) {
     const DWORD attributes = entry.dwFileAttributes;
     const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // ".", ".." and folders with a leading dot stay, with their content.
     if (isFolder && entry.cFileName[0] == '.') return;
+    if (!isFolder && IsKept(walk, topLevel, entry.cFileName)) return;
 
     char path[MAX_PATH];
     // A name that does not fit is skipped, never cut: a cut name could be another file's.
     if (!JoinPath(path, sizeof path, "%s%s%s", drive, folder, entry.cFileName)) return;
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-
-    if (!isFolder) {
-        if (window != nullptr) PostLauncherNotify(window, kNotifyProgressAdvance, 1);
-        DeleteFileA(path);  // a file in use stays
-        return;
-    }
     // A junction or directory link: its content belongs to the folder it points at, which may be
     // anywhere. Only the link itself goes.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        RemoveDirectoryA(path);
-        return;
+    const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!walk.deleting) {
+        if (!isFolder) {
+            walk.bytes += (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+            return;
+        }
+    } else {
+        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        if (!isFolder) {
+            if (walk.window != nullptr) PostLauncherNotify(walk.window, kNotifyProgressAdvance, 1);
+            DeleteFileA(path);  // a file in use stays
+            return;
+        }
+        if (isLink) {
+            RemoveDirectoryA(path);
+            return;
+        }
     }
+    if (isLink) return;
     char pattern[MAX_PATH];
     if (JoinPath(pattern, sizeof pattern, "%s%s", path, kAllEntries))
-        DeleteFolderTree(window, pattern);
+        WalkFolderTree(walk, pattern, false);
 }
 
-int DeleteFolderTree(HWND window, const char* folder) {
+int WalkFolderTree(Walk& walk, const char* folder, bool topLevel) {
     const size_t length = std::strlen(folder);
     const bool hasPattern = length >= kAllEntriesLength &&
                             std::strcmp(folder + length - kAllEntriesLength, kAllEntries) == 0;
@@ -66,9 +91,10 @@ int DeleteFolderTree(HWND window, const char* folder) {
     char folderPart[_MAX_DIR];
     _splitpath(pattern, drive, folderPart, nullptr, nullptr);
     do {
-        DeleteEntry(window, drive, folderPart, entry);
+        WalkEntry(walk, topLevel, drive, folderPart, entry);
     } while (search.Next(entry));
     search.Close();
+    if (!walk.deleting) return 1;
 
     // The folder part ends in its separator; the folder goes once it is empty.
     char self[MAX_PATH];
@@ -95,4 +121,18 @@ int FolderTree::SetPath(const char* folder) {
     return 1;
 }
 
-int FolderTree::DeleteTree() { return DeleteFolderTree(window_, folder_); }
+void FolderTree::KeepTopLevelFiles(const char* const* names, size_t count) {
+    kept_ = names;
+    keptCount_ = names != nullptr ? count : 0;
+}
+
+int FolderTree::DeleteTree() {
+    Walk walk{window_, kept_, keptCount_, true, 0};
+    return WalkFolderTree(walk, folder_, true);
+}
+
+uint64_t FolderTree::CountBytes() const {
+    Walk walk{window_, kept_, keptCount_, false, 0};
+    WalkFolderTree(walk, folder_, true);
+    return walk.bytes;
+}

@@ -1,6 +1,8 @@
 #include "launcher/net/http_downloader.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/player_question.h"
@@ -20,6 +22,9 @@ static_assert(kRequestFlags == 0x84000000);
 constexpr DWORD kLengthTextSize = 32;
 constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kHttpOk = 200;
+constexpr DWORD kHttpPartial = 206;
+constexpr DWORD kRangeTextSize = 80;
+constexpr size_t kRangeHeadersSize = 64 + PartialRecord::kValidatorSize;
 constexpr char kQuestionCaption[] = "Message";
 
 // A header value that the server sent as text, read as a decimal number; 0 when it is missing
@@ -35,6 +40,21 @@ uint32_t QueryNumber(HINTERNET request, DWORD query, char* text, DWORD size, boo
 void LogSystemFailure(const char* call, DWORD error, const char* detail) {
     WriteLog("\t[ERROR] %s (0x%08x)", call, static_cast<unsigned>(error));
     WriteLog("\t>> %s", detail);
+}
+
+// What lets a later request ask for "the rest of this same file": a strong ETag, else the
+// Last-Modified date (a weak ETag may not be used with If-Range). False when the answer has
+// neither.
+bool ReadValidator(HINTERNET request, char* out, size_t size) {
+    std::memset(out, 0, size);
+    DWORD length = static_cast<DWORD>(size - 1);
+    if (HttpQueryInfoA(request, HTTP_QUERY_ETAG, out, &length, nullptr) && out[0] != '\0' &&
+        std::strncmp(out, "W/", 2) != 0)
+        return true;
+    std::memset(out, 0, size);
+    length = static_cast<DWORD>(size - 1);
+    return HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED, out, &length, nullptr) &&
+           out[0] != '\0';
 }
 
 }  // namespace
@@ -77,6 +97,26 @@ void HttpDownloader::Close() {
 }
 
 uint32_t HttpDownloader::OpenRequest(const char* path, uint16_t* status) {
+    return SendRequest(path, nullptr, status);
+}
+
+uint32_t HttpDownloader::OpenLengthRequest(const char* path, uint16_t* status) {
+    const uint32_t announced = SendRequest(path, "Range: bytes=0-0\r\n", status);
+    uint32_t code = 0;
+    if (announced == 0 || !QueryStatusCode(&code) || code != kHttpPartial) return announced;
+    char range[kRangeTextSize] = {};
+    DWORD length = sizeof range - 1;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t total = 0;
+    if (!HttpQueryInfoA(request_.Get(), HTTP_QUERY_CONTENT_RANGE, range, &length, nullptr) ||
+        !ParseContentRange(range, &start, &end, &total) || start != 0 || end != 0 ||
+        announced != 1)
+        return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+uint32_t HttpDownloader::SendRequest(const char* path, const char* headers, uint16_t* status) {
     uint16_t ignored = 0;
     uint16_t& report = status != nullptr ? *status : ignored;
     report = kRequestSent;
@@ -93,7 +133,8 @@ uint32_t HttpDownloader::OpenRequest(const char* path, uint16_t* status) {
         report = kRequestOpenFailed;
         return 0;
     }
-    if (!HttpSendRequestA(request_.Get(), nullptr, 0, nullptr, 0)) {
+    const DWORD headersLength = headers != nullptr ? static_cast<DWORD>(std::strlen(headers)) : 0;
+    if (!HttpSendRequestA(request_.Get(), headers, headersLength, nullptr, 0)) {
         WriteLog("\t[ERROR] HttpSendRequest");
         WriteLog("\t>> %s", path);
         report = kRequestSendFailed;
@@ -131,13 +172,13 @@ DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localF
         return kDownloadLocalFileFailed;
     }
     if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
-    const DownloadResult result = ReceiveBody(path, localFile, file.Get(), announced);
+    const DownloadResult result = ReceiveBody(path, localFile, file.Get(), announced, kHttpOk);
     if (result == kDownloadOk) request_.Reset();
     return result;
 }
 
 DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFile, HANDLE file,
-                                           uint32_t announced) {
+                                           uint32_t announced, uint32_t expectedStatus) {
     char piece[kReadPiece];
     DWORD available = 0;  // a failed query keeps the count of the one before
     uint32_t unposted = 0;
@@ -169,7 +210,7 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
             WriteLog("\t[ERROR] FAIL QueryInfoStatusCode");
             return kDownloadBadStatus;
         }
-        if (status != kHttpOk) {
+        if (status != expectedStatus) {
             WriteLog("\t[ERROR] HTTP STATUS %d", static_cast<int>(status));
             WriteLog("\t>> %s", path);
             return kDownloadBadStatus;
@@ -198,6 +239,7 @@ bool HttpDownloader::PlayerStops() {
 void HttpDownloader::PostProgress(uint32_t* unposted) {
     if (progressOn_ && notifyWindow_ != nullptr) {
         PostLauncherNotify(notifyWindow_, kNotifyProgressAdvance, *unposted);
+        progressPosted_ += *unposted;
         *unposted = 0;
     }
 }
@@ -206,6 +248,119 @@ DownloadResult HttpDownloader::DownloadFileWithRetry(const char* path, const cha
     DownloadResult result = kDownloadOk;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         result = DownloadFile(path, localFile);
+        if (result == kDownloadOk || result == kDownloadCancelled) break;
+    }
+    return result;
+}
+
+DownloadResult HttpDownloader::DownloadResumable(const char* path, const char* partFile) {
+    if (!connected_) return kDownloadNotConnected;
+    if (path == nullptr) return kDownloadNoRemotePath;
+    char recordName[MAX_PATH];
+    if (!PartialRecordName(partFile, recordName, sizeof recordName)) return kDownloadNoLocalFile;
+
+    PartialRecord record;
+    const uint64_t held = ContinuableBytes(partFile, &record);
+    if (held > 0) {
+        const uint64_t from = std::min<uint64_t>(held, record.length - 1);
+        char headers[kRangeHeadersSize];
+        std::snprintf(headers, sizeof headers, "Range: bytes=%llu-\r\nIf-Range: %s\r\n",
+                      static_cast<unsigned long long>(from), record.validator);
+        const uint32_t announced = SendRequest(path, headers, nullptr);
+        if (announced != 0 && AnswerContinues(record, from, announced))
+            return ContinuePart(path, partFile, from, announced);
+        // A whole answer (the server ignores ranges, or the file changed) is the file from its
+        // first byte: taken as it comes rather than asked for again.
+        uint32_t status = 0;
+        if (announced != 0 && QueryStatusCode(&status) && status == kHttpOk)
+            return StartPart(path, partFile, announced);
+        request_.Reset();
+    }
+    const uint32_t announced = SendRequest(path, nullptr, nullptr);
+    // No usable length: the host has no such file, whatever its status says.
+    if (announced == 0) return kDownloadNotFound;
+    return StartPart(path, partFile, announced);
+}
+
+// The held bytes may be continued only when the answer is exactly their rest: 206, the range
+// from the first missing byte to the end of a file of the recorded length, and the validator
+// the bytes were received under (a server that ignores If-Range is caught here too).
+bool HttpDownloader::AnswerContinues(const PartialRecord& record, uint64_t from,
+                                     uint32_t announced) {
+    uint32_t status = 0;
+    if (!QueryStatusCode(&status) || status != kHttpPartial) return false;
+    char range[kRangeTextSize] = {};
+    DWORD length = sizeof range - 1;
+    if (!HttpQueryInfoA(request_.Get(), HTTP_QUERY_CONTENT_RANGE, range, &length, nullptr))
+        return false;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t total = 0;
+    if (!ParseContentRange(range, &start, &end, &total) || start != from ||
+        total != record.length || end != total - 1 || announced != total - from)
+        return false;
+    char validator[PartialRecord::kValidatorSize];
+    return ReadValidator(request_.Get(), validator, sizeof validator) &&
+           std::strcmp(validator, record.validator) == 0;
+}
+
+DownloadResult HttpDownloader::ContinuePart(const char* path, const char* partFile,
+                                            uint64_t from, uint32_t announced) {
+    const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(from);
+    // Whatever lies behind `from` (the last byte of a complete part) is written again.
+    if (!file || !SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(file.Get())) {
+        LogSystemFailure("CreateFile", GetLastError(), partFile);
+        return kDownloadLocalFileFailed;
+    }
+    WriteLog("[HTTP] Resume %s from %u", path, static_cast<unsigned>(from));
+    if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
+    PostHeldBytes(from);
+    const DownloadResult result = ReceiveBody(path, partFile, file.Get(), announced, kHttpPartial);
+    if (result == kDownloadOk) request_.Reset();
+    return result;
+}
+
+DownloadResult HttpDownloader::StartPart(const char* path, const char* partFile,
+                                         uint32_t announced) {
+    // The old record goes first: a cut from here on must not pair it with the new bytes.
+    char recordName[MAX_PATH];
+    if (PartialRecordName(partFile, recordName, sizeof recordName)) DeleteFileA(recordName);
+    CreatePathFolders(partFile);
+    const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        LogSystemFailure("CreateFile", GetLastError(), partFile);
+        return kDownloadLocalFileFailed;
+    }
+    // Only the bytes of a whole answer that names its validator can be continued later; without
+    // a record the next attempt starts from the first byte again.
+    uint32_t status = 0;
+    PartialRecord record;
+    record.length = announced;
+    if (QueryStatusCode(&status) && status == kHttpOk &&
+        ReadValidator(request_.Get(), record.validator, sizeof record.validator))
+        WritePartialRecord(partFile, record);
+    if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
+    const DownloadResult result = ReceiveBody(path, partFile, file.Get(), announced, kHttpOk);
+    if (result == kDownloadOk) request_.Reset();
+    return result;
+}
+
+void HttpDownloader::PostHeldBytes(uint64_t held) {
+    if (!progressOn_ || notifyWindow_ == nullptr || held <= progressPosted_) return;
+    uint32_t unposted = static_cast<uint32_t>(held - progressPosted_);
+    PostProgress(&unposted);
+}
+
+DownloadResult HttpDownloader::DownloadResumableWithRetry(const char* path, const char* partFile) {
+    progressPosted_ = 0;
+    DownloadResult result = kDownloadOk;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        result = DownloadResumable(path, partFile);
         if (result == kDownloadOk || result == kDownloadCancelled) break;
     }
     return result;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "launcher/net/partial_download.h"
 #include "launcher/protocol/win32_handles.h"
 #include "launcher/protocol/worker_params.h"
 
@@ -46,7 +47,8 @@ using InternetHandle = UniqueWin32<HINTERNET, &InternetCloseHandle>;
 // flag is raised. One per worker thread, on its stack; every call comes from that thread. It
 // knows nothing of what it fetches: the calling task decides what a result means.
 //
-// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written.
+// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written; only the
+// length request and a continued download add "Range" (and "If-Range") headers.
 class HttpDownloader {
 public:
     static constexpr DWORD kReadPiece = 8196;
@@ -73,19 +75,43 @@ public:
     // Sends "GET /<path>" and returns the announced length: 0 when the request could not be sent
     // or the answer carries no usable Content-Length. The answer stays open for reading.
     uint32_t OpenRequest(const char* path, uint16_t* status = nullptr);
+    // OpenRequest for the length alone: asks for the first byte only ("Range: bytes=0-0") and
+    // returns the whole file's length from the 206 answer's Content-Range (0 when that answer
+    // has no Content-Length or no usable range). An answer that ignores the range (200, an error
+    // page) counts as OpenRequest's. The answer of a plain request would be read to its end by
+    // the HTTP layer when its handle closes: the whole file served for nothing but its length.
+    uint32_t OpenLengthRequest(const char* path, uint16_t* status = nullptr);
     // Fetches `path` into `localFile` (created with its folders, an existing one truncated).
     DownloadResult DownloadFile(const char* path, const char* localFile);
     // DownloadFile until it succeeds, at most kAttempts times in all, back to back; a player's
     // stop (7) ends the attempts at once. Returns the last attempt's result.
     DownloadResult DownloadFileWithRetry(const char* path, const char* localFile);
+
+    // Fetches `path` into `partFile` so that a cut transfer can be continued (partial_download.h):
+    // the bytes already there are kept when the server answers the range request for the rest
+    // with 206, the range "bytes <held>-<length - 1>/<length>" of the recorded length, and the
+    // recorded validator; any other answer starts the file again from its first byte. A part
+    // file that already holds the whole file asks for its last byte again, so the server still
+    // vouches for it. Results, log lines and posts as DownloadFile; a continued attempt logs
+    // "[HTTP] Resume <path> from <byte>" and posts the bytes it holds as progress first.
+    DownloadResult DownloadResumable(const char* path, const char* partFile);
+    // DownloadResumable with DownloadFileWithRetry's attempts; each attempt continues where the
+    // one before it ended.
+    DownloadResult DownloadResumableWithRetry(const char* path, const char* partFile);
     // The status code of the open answer; non-zero when it could be read.
     int QueryStatusCode(uint32_t* status);
 
 private:
+    uint32_t SendRequest(const char* path, const char* headers, uint16_t* status);
     DownloadResult ReceiveBody(const char* path, const char* localFile, HANDLE file,
-                               uint32_t announced);
+                               uint32_t announced, uint32_t expectedStatus);
     bool PlayerStops();
     void PostProgress(uint32_t* unposted);
+    void PostHeldBytes(uint64_t held);
+    bool AnswerContinues(const PartialRecord& record, uint64_t from, uint32_t announced);
+    DownloadResult ContinuePart(const char* path, const char* partFile, uint64_t from,
+                                uint32_t announced);
+    DownloadResult StartPart(const char* path, const char* partFile, uint32_t announced);
 
     HWND notifyWindow_ = nullptr;
     int32_t progressOn_ = 0;
@@ -94,4 +120,7 @@ private:
     InternetHandle internet_;
     InternetHandle connection_;
     InternetHandle request_;
+    // Progress posted since the current series of attempts began: a continued attempt posts only
+    // the held bytes that the bar does not show yet.
+    uint64_t progressPosted_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "launcher/net/disk_space.h"
 #include "launcher/net/folder_tree.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/partial_download.h"
 #include "launcher/net/path_folders.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/update/path_join.h"
@@ -21,28 +22,48 @@ constexpr char kTask[] = "InstallGame";
 constexpr size_t kQuestionSize = 260;
 // What every launcher folder holds beside the launcher; see ClearGameFolder.
 constexpr char kLauncherMark[] = "launcher.gli";
+// The package is received in the game folder itself, where a cut run leaves it for the next one
+// to continue (partial_download.h); it is removed once the game is installed.
+constexpr char kPackageName[] = "full.cab.part";
+// What the clearing leaves in the game folder: the launcher and its files (the package brings
+// its own copies, which replace them the safe way when extracted) and the package being
+// installed. Without them a cut installation would leave a launcher that cannot start again.
+constexpr const char* kKeptFiles[] = {"vexlaunch.exe", "launcher.gli", "lcmsg.gli",
+                                      "launcher.log",  "RazuRa.vte",   kPackageName,
+                                      "full.cab.part.info"};
 
-// The package is extracted into a folder without the remains of an earlier installation, and
-// the game folder is the launcher's own folder: everything below it goes but the files in use.
 // A launcher started from somewhere else (a folder of the player's own documents) would delete
 // what is not the game's, so a folder without the launcher's configuration is installed over
 // instead of cleared.
-void ClearGameFolder(const WorkerParams& record, FolderTree& tree) {
+bool IsLauncherFolder(const WorkerParams& record) {
     char mark[MAX_PATH];
     const bool joined = JoinPath(mark, sizeof mark, "%s\\%s", record.gameFolder, kLauncherMark);
     const DWORD attributes = joined ? GetFileAttributesA(mark) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void PrepareClearing(const WorkerParams& record, FolderTree& tree) {
+    tree.SetWindow(record.window);
+    tree.SetPath(record.gameFolder);
+    tree.KeepTopLevelFiles(kKeptFiles, sizeof kKeptFiles / sizeof kKeptFiles[0]);
+}
+
+// The package is extracted into a folder without the remains of an earlier installation, and
+// the game folder is the launcher's own folder: everything below it goes but the launcher's
+// files, the package and the files in use. Only done once the package is here and whole.
+void ClearGameFolder(const WorkerParams& record, FolderTree& tree) {
+    if (!IsLauncherFolder(record)) {
         WriteLog("\t[ERROR] InstallGame >> Not A Launcher Folder, Not Cleared");
         WriteLog("\t>> %s", record.gameFolder);
         return;
     }
-    tree.SetWindow(record.window);
-    tree.SetPath(record.gameFolder);
     tree.DeleteTree();
 }
 
 // Whether the installation goes on: the player is asked when the package's drive looks short.
-bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, uint32_t packageLength) {
+// The old game is still on the drive when this is decided, and the clearing will free it.
+bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, const FolderTree& tree,
+                               uint32_t packageLength) {
     const uint32_t required = RequiredMegabytes(packageLength);
     char root[] = "?:\\";
     root[0] = record.gameFolder[0];
@@ -53,7 +74,8 @@ bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, uint32_t packageLengt
         WriteLog("\t>> %s", root);
         return true;
     }
-    if (bytesFree / kMegabyte >= required) return true;
+    const uint64_t freed = IsLauncherFolder(record) ? tree.CountBytes() : 0;
+    if ((bytesFree + freed) / kMegabyte >= required) return true;
 
     const MessageCatalog& catalog = MessageCatalog::Instance();
     char question[kQuestionSize];
@@ -64,9 +86,17 @@ bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, uint32_t packageLengt
     return AskPlayer(record.window, question, record.gameName, MB_YESNO | MB_ICONERROR) == IDYES;
 }
 
-// Connects and downloads the package to `local`. Returns true when it is there; otherwise the
-// final post has gone out.
-bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, const char* local) {
+uint64_t FileSize(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+// Connects, settles the disk question and downloads the package to `local`, continuing what an
+// earlier run left there. Returns true when the whole package is there; otherwise the final post
+// has gone out. Nothing of the game folder is touched here.
+bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
+                     const FolderTree& tree, const char* local) {
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
@@ -80,20 +110,23 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader, con
     }
 
     uint16_t status = kRequestSent;
-    const uint32_t length = downloader.OpenRequest(remote, &status);
+    const uint32_t length = downloader.OpenLengthRequest(remote, &status);
     if (length == 0) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure,
                            NetworkFailureValue(status, kStageRequest));
         return false;
     }
     PostLauncherNotify(record.window, kNotifyProgressTotal, length);
-    if (!EnoughSpaceOrPlayerAgrees(record, length)) {
+    if (!EnoughSpaceOrPlayerAgrees(record, tree, length)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
         return false;
     }
 
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
-    const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
+    DownloadResult result = downloader.DownloadResumableWithRetry(remote, local);
+    // Each answer was as long as it said; the package must also be the one whose length decided
+    // the disk question (not one published in between).
+    if (result == kDownloadOk && FileSize(local) != length) result = kDownloadReadFailed;
     if (result == kDownloadOk) return true;
     PostTransferFailure(record, result);
     return false;
@@ -116,23 +149,34 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     WriteLog("InstallGame >> Begin Thread");
 
     char local[MAX_PATH];
-    // Checked before anything is cleared: a step that cannot name its package changes nothing.
-    if (!JoinStepPath(kTask, local, sizeof local, "%s\\cab_temp.cab", record.tempFolder)) {
+    char localRecord[MAX_PATH];
+    // Checked before anything is fetched: a step that cannot name its package changes nothing.
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.gameFolder, kPackageName) ||
+        !PartialRecordName(local, localRecord, sizeof localRecord)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return 0;
     }
-    ClearGameFolder(record, tree);
+    PrepareClearing(record, tree);
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
-    if (!DownloadPackage(record, downloader, local)) return 0;
-
+    if (!DownloadPackage(record, downloader, tree, local)) return 0;
     WriteLog("InstallGame >> Download Complete");
+
+    // A package that arrived whole but is no cabinet would leave a cleared folder that nothing
+    // can fill; it is dropped, so the next run fetches it anew.
+    if (!extractor.CountFiles(local)) {
+        WriteLog("\t[ERROR] InstallGame >> Package Unreadable");
+        RemovePartialDownload(local);
+        PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
+        return 0;
+    }
+    ClearGameFolder(record, tree);
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDecompressing));
     extractor.SetNotifyWindow(record.window, 1);
     extractor.SetCancelFlag(record.cancelFlag);
-    const uint32_t files = extractor.CountFiles(local) ? extractor.FileCount() : 0;
-    PostLauncherNotify(record.window, kNotifyProgressTotal, files);
+    PostLauncherNotify(record.window, kNotifyProgressTotal, extractor.FileCount());
 
     if (extractor.ExtractAll(local, record.gameFolder)) {
+        RemovePartialDownload(local);
         WriteLog("InstallGame >> End Thread");
         PostLauncherNotify(record.window, kNotifyGameInstalled, 0);
     } else if (StopRequested(record.cancelFlag)) {

@@ -6,11 +6,14 @@
 
 #include "launcher/protocol/worker_params.h"
 
-// The full installation, the task that puts the whole game into the launcher's folder: it clears
-// the folder, downloads "<path>/<game>_full/full.cab" into the temporary folder as cab_temp.cab,
-// makes sure the disk can hold it (asking the player when it looks short) and extracts it into
-// the folder. It ends with one of: 3 installed, 7 stopped, 8 network failure, 65536 extraction
-// failed. The player's Cancel reaches it through RequestInstallCancel (worker_params.h).
+// The full installation, the task that puts the whole game into the launcher's folder: it
+// downloads "<path>/<game>_full/full.cab" into the game folder as full.cab.part (continuing what
+// a cut run left there), makes sure the disk can hold it (asking the player when it looks short),
+// and only then clears the folder (keeping the launcher's own files and the package) and extracts
+// the package into it, gvi.dat last. A run cut at any point therefore leaves a launcher that can
+// start again and finish the job. It ends with one of: 3 installed, 7 stopped, 8 network failure,
+// 65536 extraction failed. The player's Cancel reaches it through RequestInstallCancel
+// (worker_params.h).
 
 // Fills the install record (the port is not kept: downloads always use port 80) and starts
 // InstallGame on its own thread. Returns non-zero when the thread was started.

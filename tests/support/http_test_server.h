@@ -8,10 +8,12 @@
 #include "tests/support/scratch_folder.h"
 
 // A real HTTP/1.0 server on 127.0.0.N:80 for the download tests: http_test_server.py, started as
-// a host program (Wine runs Linux programs by their path). It serves the folder Root() and answers
-// the paths named in `rules` as scripted there ("404", "500", "nolength", "cut:K",
-// "cutfirst:N:K", "slow:B:MS"). WinINet always connects to port 80, so every test takes its own
-// address. The server ends by itself when this object goes, or after two minutes at the latest.
+// a host program (Wine runs Linux programs by their path). It serves the folder Root() with an
+// ETag and a Last-Modified date and honours "Range: bytes=N-" with If-Range as nginx does, and
+// answers the paths named in `rules` as scripted there ("404", "500", "nolength", "cut:K",
+// "cutfirst:N:K", "slow:B:MS", "norange", "ignoreifrange", "badtotal", "noetag"; several joined
+// by ","). WinINet always connects to port 80, so every test takes its own address. The server
+// ends by itself when this object goes, or after two minutes at the latest.
 class HttpTestServer {
 public:
     struct Rule {
@@ -34,7 +36,8 @@ public:
     // that announce a large package and are cut short.
     void PublishSparse(const std::string& remotePath, uint64_t size) const;
 
-    // Every request seen so far: the request line, a tab, the User-Agent header.
+    // Every request seen so far: the request line, a tab, the User-Agent header, and
+    // "\tRange: ..." and "\tIf-Range: ..." when the request carried them.
     std::vector<std::string> Requests() const;
 
 private:

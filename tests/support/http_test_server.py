@@ -17,12 +17,19 @@ BEHAVIOUR, for the request target PATH ("/vt/launcher.gli"):
   cut:K          200 announcing the whole file, K bytes of it, then the connection is closed
   cutfirst:N:K   the first N requests for PATH are cut after K bytes, later ones are whole
   slow:B:MS      200 and the whole file, B bytes at a time with MS milliseconds between them
+  norange        ranges are ignored: always 200 and the whole file
+  ignoreifrange  ranges are honoured whatever If-Range says (a faulty cache or proxy)
+  badtotal       a range answer names a total one byte larger than the file
+  noetag         no ETag header (Last-Modified only)
+The cut and slow behaviours also apply to a range answer's body. Several behaviours may be given
+for one path, separated by ",", e.g. "cutfirst:3:1000,badtotal".
 Any other path is served from DIR (404 when there is no such file).
 
 The server writes the ready file once it listens and ends by itself when the stop file appears
 or the lifetime (default 120 s) has passed, so a test that died cannot leave it behind for long.
 """
 import argparse
+import email.utils
 import os
 import socket
 import socketserver
@@ -60,17 +67,20 @@ class Handler(socketserver.BaseRequestHandler):
             return
         lines = head.decode("latin-1").split("\r\n")
         request_line = lines[0]
-        agent = ""
+        headers = {}
         for line in lines[1:]:
             name, _, value = line.partition(":")
-            if name.strip().lower() == "user-agent":
-                agent = value.strip()
-        script.record(request_line, agent)
+            headers[name.strip().lower()] = value.strip()
+        logged = headers.get("user-agent", "")
+        for name, label in (("range", "Range"), ("if-range", "If-Range")):
+            if name in headers:
+                logged += f"\t{label}: {headers[name]}"
+        script.record(request_line, logged)
         parts = request_line.split(" ")
         path = parts[1] if len(parts) > 1 else "/"
         number = script.count(path)
         try:
-            self.answer(script, path, number)
+            self.answer(script, path, number, headers)
         except OSError:
             pass  # the client went away in the middle (a cancelled download): nothing to do
 
@@ -83,11 +93,14 @@ class Handler(socketserver.BaseRequestHandler):
             data += piece
         return data.split(b"\r\n\r\n", 1)[0]
 
-    def send_head(self, status, length=None):
-        reason = {200: "OK", 404: "Not Found", 500: "Internal Server Error"}[status]
+    def send_head(self, status, length=None, extra=()):
+        reason = {200: "OK", 206: "Partial Content", 404: "Not Found", 416: "Range Not Satisfiable",
+                  500: "Internal Server Error"}[status]
         head = f"HTTP/1.0 {status} {reason}\r\nServer: vex-test\r\nConnection: close\r\n"
         if length is not None:
             head += f"Content-Length: {length}\r\n"
+        for line in extra:
+            head += line + "\r\n"
         self.request.sendall((head + "\r\n").encode("latin-1"))
 
     def send_page(self, status, body):
@@ -101,38 +114,82 @@ class Handler(socketserver.BaseRequestHandler):
             return None
         return full
 
-    def file_bytes(self, full, limit=-1):
+    def file_bytes(self, full, start=0, limit=-1):
         with open(full, "rb") as file:
+            file.seek(start)
             return file.read(limit)
 
-    def answer(self, script, path, number):
+    @staticmethod
+    def validators(full, kinds):
+        info = os.stat(full)
+        modified = email.utils.formatdate(info.st_mtime, usegmt=True)
+        tag = None if "noetag" in kinds else f'"{info.st_mtime_ns:x}-{info.st_size:x}"'
+        return tag, modified
+
+    @staticmethod
+    def wanted_range(headers, kinds, tag, modified):
+        """(first, last or None) of a range request, or None when the whole file is sent."""
+        wanted = headers.get("range", "")
+        if not wanted.startswith("bytes=") or "norange" in kinds:
+            return None
+        first, dash, last = wanted[len("bytes="):].partition("-")
+        if not dash or not first.isdigit() or not (last == "" or last.isdigit()):
+            return None
+        condition = headers.get("if-range")
+        if condition is not None and "ignoreifrange" not in kinds and condition not in (tag,
+                                                                                      modified):
+            return None
+        return int(first), (int(last) if last else None)
+
+    def answer(self, script, path, number, headers):
         rule = script.rules.get(path, "")
-        kind, *args = rule.split(":") if rule else [""]
-        if kind == "404":
+        behaviours = [part.split(":") for part in rule.split(",")] if rule else []
+        kinds = {kind for kind, *_ in behaviours}
+        args = {kind: rest for kind, *rest in behaviours}
+        if "404" in kinds:
             return self.send_page(404, NOT_FOUND_BODY)
-        if kind == "500":
+        if "500" in kinds:
             return self.send_page(500, ERROR_BODY)
         full = self.file_path(script, path)
         if full is None:
             return self.send_page(404, NOT_FOUND_BODY)
-        if kind == "cut" or (kind == "cutfirst" and number <= int(args[0])):
+        size = os.path.getsize(full)
+        tag, modified = self.validators(full, kinds)
+        extra = [f"Last-Modified: {modified}"] + ([f"ETag: {tag}"] if tag else [])
+        wanted = self.wanted_range(headers, kinds, tag, modified)
+        status, start, length = 200, 0, size
+        if wanted is not None:
+            start, last = wanted
+            if start >= size:
+                return self.send_page(416, NOT_FOUND_BODY)
+            last = size - 1 if last is None else min(last, size - 1)
+            status, length = 206, last - start + 1
+            total = size + 1 if "badtotal" in kinds else size
+            extra.append(f"Content-Range: bytes {start}-{last}/{total}")
+        cut = None
+        if "cut" in kinds:
+            cut = int(args["cut"][-1])
+        elif "cutfirst" in kinds and number <= int(args["cutfirst"][0]):
+            cut = int(args["cutfirst"][-1])
+        if cut is not None:
             # Only the bytes that go out are read: a cut answer may announce hundreds of MB.
-            self.send_head(200, os.path.getsize(full))
-            self.request.sendall(self.file_bytes(full, int(args[-1])))
+            self.send_head(status, length, extra)
+            self.request.sendall(self.file_bytes(full, start, min(cut, length)))
             self.request.shutdown(socket.SHUT_RDWR)
             return
-        body = self.file_bytes(full)
-        if kind == "nolength":
-            self.send_head(200)
+        body = self.file_bytes(full, start, length)
+        if "nolength" in kinds:
+            self.send_head(status, None, extra)
             self.request.sendall(body)
-        elif kind == "slow":
-            step, pause = int(args[0]), int(args[1]) / 1000.0
-            self.send_head(200, len(body))
+        elif "slow" in kinds:
+            step, pause = int(args["slow"][0]), int(args["slow"][1]) / 1000.0
+            self.send_head(status, length, extra)
             for at in range(0, len(body), step):
                 self.request.sendall(body[at:at + step])
                 time.sleep(pause)
         else:
-            self.send_page(200, body)
+            self.send_head(status, length, extra)
+            self.request.sendall(body)
 
 
 class Server(socketserver.ThreadingTCPServer):

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,107 @@ TEST_F(CabinetExtractorTest, MissingArgumentsAndWindowsAreRefused) {
     // The refused call left the window in place.
     ASSERT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 1);
     EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 2u);
+}
+
+// Every file in the cabinet, as a whole extraction into an empty folder writes it.
+std::map<std::string, std::string> WholeExtraction(CabinetExtractor& extractor,
+                                                   const std::string& cabinet,
+                                                   const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (extractor.ExtractAll(cabinet.c_str(), folder.string().c_str()) != 1) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path());
+    return files;
+}
+
+std::vector<std::string> SideFiles(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".vexnew") found.push_back(entry.path().string());
+    return found;
+}
+
+// A file that replaces an existing one is written beside it and moved over it once whole: an
+// extraction that fails part-way (here: a cabinet cut in half, as a cut download leaves it)
+// leaves every existing file either as it was or as the cabinet has it, never cut or gone.
+// Before, the old file was deleted first, and the file at the cut was lost.
+TEST_F(CabinetExtractorTest, AFailureNeverLeavesAReplacedFileCutOrGone) {
+    const std::map<std::string, std::string> reference =
+        WholeExtraction(extractor_, Cabinet("gvi_first_mszip.cab"), scratch_ / "reference");
+    ASSERT_EQ(reference.size(), 25u);
+    const std::string whole = ReadFileBytes(Cabinet("gvi_first_mszip.cab"));
+    const fs::path truncated = scratch_ / "truncated.cab";
+    WriteFileBytes(truncated, whole.substr(0, whole.size() / 2));
+    for (const auto& [name, bytes] : reference) {
+        fs::create_directories((destination_ / name).parent_path());
+        WriteFileBytes(destination_ / name, "old " + name);
+    }
+    window_.Clear();
+
+    EXPECT_EQ(Extract(truncated.string(), destination_), 0);
+    size_t replaced = 0;
+    for (const auto& [name, bytes] : reference) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(destination_ / name));
+        const std::string now = ReadFileBytes(destination_ / name);
+        if (now == bytes) {
+            ++replaced;
+        } else {
+            EXPECT_EQ(now, "old " + name);
+        }
+    }
+    EXPECT_GT(replaced, 0u) << "the files before the cut were replaced";
+    EXPECT_LT(replaced, 24u);
+    EXPECT_EQ(ReadFileBytes(destination_ / "gvi.dat"), "old gvi.dat") << "a failed run keeps it";
+    EXPECT_TRUE(SideFiles(destination_).empty());
+}
+
+// gvi.dat says which version is installed, so it goes in last: a run that fails part-way
+// leaves none (the next start installs again instead of taking a half-written game as
+// current); a whole run puts it in place, and no side file stays. The name is compared without
+// regard to case, and only at the top: data\gvi.dat is an ordinary file.
+TEST_F(CabinetExtractorTest, GviDatIsPutInPlaceOnlyAfterEveryOtherFile) {
+    const std::string whole = ReadFileBytes(Cabinet("gvi_first_mszip.cab"));
+    const std::map<std::string, std::string> reference =
+        WholeExtraction(extractor_, Cabinet("gvi_first_mszip.cab"), scratch_ / "reference");
+    ASSERT_EQ(reference.count("gvi.dat"), 1u);
+    struct Case {
+        const char* label;
+        std::string cabinet;
+        int result;
+    };
+    const Case cases[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2), 0},
+        {"whole", whole, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(destination_);
+        const fs::path cabinet = scratch_ / "package.cab";
+        WriteFileBytes(cabinet, c.cabinet);
+        window_.Clear();
+        EXPECT_EQ(Extract(cabinet.string(), destination_), c.result);
+        EXPECT_TRUE(fs::exists(destination_ / "data" / "file00.dat"));
+        EXPECT_EQ(fs::exists(destination_ / "gvi.dat"), c.result == 1);
+        if (c.result == 1) {
+            EXPECT_EQ(ReadFileBytes(destination_ / "gvi.dat"), reference.at("gvi.dat"));
+            EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 25u);
+        }
+        EXPECT_TRUE(SideFiles(destination_).empty());
+    }
+}
+
+// A side file that a cut run left behind (even read-only) is written again and moved.
+TEST_F(CabinetExtractorTest, ASideFileLeftByACutRunIsWrittenAgain) {
+    fs::create_directories(destination_);
+    WriteFileBytes(destination_ / "top.txt", "old");
+    WriteFileBytes(destination_ / "top.txt.vexnew", "half of a cut run's copy");
+    ASSERT_TRUE(SetFileAttributesA((destination_ / "top.txt.vexnew").string().c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 1);
+    EXPECT_EQ(ReadFileBytes(destination_ / "top.txt"), "top level");
+    EXPECT_TRUE(SideFiles(destination_).empty());
 }
 
 }  // namespace

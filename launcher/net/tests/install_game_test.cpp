@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,14 @@ protected:
         TaskRunTest::TearDown();
     }
 
-    // A launcher folder with an earlier installation: four files, one of them read-only.
+    // A launcher folder with an earlier installation: the launcher and its catalogue and
+    // configuration beside three game files, one of them read-only.
     void MakeLauncherFolder() {
         SetFileAttributesA((game_ + "\\old.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove_all(game_);
         fs::create_directories(fs::path(game_) / "game");
+        WriteFileBytes(fs::path(game_) / "vexlaunch.exe", "launcher");
+        WriteFileBytes(fs::path(game_) / "lcmsg.gli", "catalogue");
         WriteFileBytes(fs::path(game_) / "launcher.gli", "[LAUNCHER]\r\n");
         WriteFileBytes(fs::path(game_) / "gvi.dat", "old");
         WriteFileBytes(fs::path(game_) / "old.dll", "old");
@@ -68,26 +72,36 @@ protected:
         AwaitFinal(60000);
     }
 
-    // The posts from the first status text on: what follows the clearing of the folder.
-    std::vector<N> AfterClearing() const {
-        const std::vector<N>& posts = window_.Notifications();
-        for (size_t i = 0; i < posts.size(); ++i)
-            if (posts[i].code == kNotifyStage) return {posts.begin() + i, posts.end()};
-        return posts;
-    }
+    // The advances of 1 posted between the end of the download and the decompression stage:
+    // one per file the clearing deleted.
     size_t ClearingPosts() const {
         const std::vector<N>& posts = window_.Notifications();
+        const auto decompressing =
+            std::find(posts.begin(), posts.end(), N{kNotifyStage, 10 << 16, ""});
         size_t count = 0;
-        while (count < posts.size() && posts[count] == N{kNotifyProgressAdvance, 1, ""}) ++count;
+        for (auto at = decompressing; at != posts.begin() && *(at - 1) == N{2, 1, ""}; --at)
+            ++count;
         return count;
     }
+    // What the earlier installation left: nothing of it goes before the package is here.
+    void ExpectTheOldInstallation() const {
+        const fs::path game(game_);
+        EXPECT_EQ(ReadFileBytes(game / "vexlaunch.exe"), "launcher");
+        EXPECT_EQ(ReadFileBytes(game / "lcmsg.gli"), "catalogue");
+        EXPECT_EQ(ReadFileBytes(game / "launcher.gli"), "[LAUNCHER]\r\n");
+        EXPECT_EQ(ReadFileBytes(game / "gvi.dat"), "old");
+        EXPECT_EQ(ReadFileBytes(game / "old.dll"), "old");
+        EXPECT_EQ(ReadFileBytes(game / "game" / "old.rez"), "old");
+    }
+    fs::path Package() const { return fs::path(game_) / "full.cab.part"; }
+    fs::path PackageRecord() const { return fs::path(game_) / "full.cab.part.info"; }
     size_t FullCabRequests(const HttpTestServer& server) const {
         size_t count = 0;
         for (const std::string& request : server.Requests())
             if (request.rfind(std::string("GET ") + kTarget + " ", 0) == 0) ++count;
         return count;
     }
-    bool PackageDownloaded() const { return fs::exists(fs::path(temp_) / "cab_temp.cab"); }
+    bool PackageDownloaded() const { return fs::exists(Package()); }
 
     std::string game_ = Local("game");
     std::string temp_ = Local("temp\\abcdefgh");
@@ -103,36 +117,45 @@ TEST_F(InstallGameTest, AGoodPackageReplacesTheOldInstallation) {
     Run(server.Host());
 
     const auto size = static_cast<uint32_t>(package.size());
-    EXPECT_EQ(ClearingPosts(), 4u) << "one advance per deleted file";
-    EXPECT_EQ(AfterClearing(), (std::vector<N>{{kNotifyStage, 7 << 16, ""},
-                                               {kNotifyStage, 8 << 16, ""},
-                                               {kNotifyProgressTotal, size, ""},
-                                               {kNotifyStage, 9 << 16, ""},
-                                               {kNotifyText, 0, "full.cab"},
-                                               {kNotifyProgressAdvance, size, ""},
-                                               {kNotifyStage, 10 << 16, ""},
-                                               {kNotifyProgressTotal, 4, ""},
-                                               {kNotifyText, 0, "gvi.dat"},
-                                               {kNotifyProgressAdvance, 1, ""},
-                                               {kNotifyText, 0, "Vantorel.exe"},
-                                               {kNotifyProgressAdvance, 1, ""},
-                                               {kNotifyText, 0, "base.rez"},
-                                               {kNotifyProgressAdvance, 1, ""},
-                                               {kNotifyText, 0, "theme.wav"},
-                                               {kNotifyProgressAdvance, 1, ""},
-                                               {kNotifyGameInstalled, 0, ""}}));
+    // The folder is cleared once the package is here: one advance per deleted file (gvi.dat,
+    // old.dll, old.rez; the launcher's files stay).
+    EXPECT_EQ(window_.Notifications(), (std::vector<N>{{kNotifyStage, 7 << 16, ""},
+                                                       {kNotifyStage, 8 << 16, ""},
+                                                       {kNotifyProgressTotal, size, ""},
+                                                       {kNotifyStage, 9 << 16, ""},
+                                                       {kNotifyText, 0, "full.cab"},
+                                                       {kNotifyProgressAdvance, size, ""},
+                                                       {kNotifyProgressAdvance, 1, ""},
+                                                       {kNotifyProgressAdvance, 1, ""},
+                                                       {kNotifyProgressAdvance, 1, ""},
+                                                       {kNotifyStage, 10 << 16, ""},
+                                                       {kNotifyProgressTotal, 4, ""},
+                                                       {kNotifyText, 0, "gvi.dat"},
+                                                       {kNotifyProgressAdvance, 1, ""},
+                                                       {kNotifyText, 0, "Vantorel.exe"},
+                                                       {kNotifyProgressAdvance, 1, ""},
+                                                       {kNotifyText, 0, "base.rez"},
+                                                       {kNotifyProgressAdvance, 1, ""},
+                                                       {kNotifyText, 0, "theme.wav"},
+                                                       {kNotifyProgressAdvance, 1, ""},
+                                                       {kNotifyGameInstalled, 0, ""}}));
+    EXPECT_EQ(ClearingPosts(), 3u);
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
     EXPECT_TRUE(player.Asked().empty());
 
     const fs::path game(game_);
     EXPECT_FALSE(fs::exists(game / "old.dll"));
     EXPECT_FALSE(fs::exists(game / "game" / "old.rez"));
-    EXPECT_FALSE(fs::exists(game / "launcher.gli")) << "the package brings what the game needs";
+    EXPECT_EQ(ReadFileBytes(game / "launcher.gli"), "[LAUNCHER]\r\n") << "the launcher's own";
+    EXPECT_EQ(ReadFileBytes(game / "lcmsg.gli"), "catalogue");
+    EXPECT_EQ(ReadFileBytes(game / "vexlaunch.exe"), "launcher");
     EXPECT_EQ(fs::file_size(game / "gvi.dat"), 300u);
     EXPECT_EQ(fs::file_size(game / "Vantorel.exe"), 5000u);
     EXPECT_EQ(fs::file_size(game / "game" / "base.rez"), 70000u);
     EXPECT_EQ(fs::file_size(game / "game" / "Sound" / "theme.wav"), 9000u);
-    EXPECT_EQ(ReadFileBytes(fs::path(temp_) / "cab_temp.cab"), package) << "the package stays";
+    EXPECT_FALSE(fs::exists(Package())) << "an installed package is removed";
+    EXPECT_FALSE(fs::exists(PackageRecord()));
+    EXPECT_FALSE(fs::exists(fs::path(temp_) / "cab_temp.cab"));
     // One request for the length, one for the download.
     EXPECT_EQ(FullCabRequests(server), 2u);
     const std::vector<std::string> log = LogLines();
@@ -173,19 +196,20 @@ TEST_F(InstallGameTest, AMissingPackageIsANetworkFailure) {
 
         std::vector<N> expected = {{kNotifyStage, 7 << 16, ""}, {kNotifyStage, 8 << 16, ""}};
         expected.insert(expected.end(), c.afterConnecting.begin(), c.afterConnecting.end());
-        std::vector<N> posts = AfterClearing();
+        std::vector<N> posts = window_.Notifications();
         // The failed attempts' file names are not part of the decision.
         std::erase_if(posts, [](const N& post) { return post.code == kNotifyText; });
         EXPECT_EQ(posts, expected);
         EXPECT_EQ(FullCabRequests(server), c.requests);
         EXPECT_TRUE(player.Asked().empty());
-        EXPECT_FALSE(fs::exists(fs::path(game_) / "gvi.dat")) << "the folder was cleared first";
+        ExpectTheOldInstallation();
     }
 }
 
-// Three times the package in whole megabytes must be free; a shorter disk asks the player, whose
-// No stops the run before anything is downloaded (the folder is cleared by then). When the
-// figure cannot be had, the installation goes on without asking.
+// Three times the package in whole megabytes must be free, counting what the clearing will free
+// (the old game is still on the drive when this is decided); a shorter disk asks the player,
+// whose No stops the run before anything is downloaded or removed. When the figure cannot be
+// had, the installation goes on without asking.
 TEST_F(InstallGameTest, AShortDiskAsksBeforeTheDownload) {
     struct Case {
         const char* label;
@@ -193,11 +217,15 @@ TEST_F(InstallGameTest, AShortDiskAsksBeforeTheDownload) {
         uint64_t free;
         bool measured;
         bool asked;
+        uint64_t oldGame = 0;  // a large file of the earlier installation
     };
     const Case cases[] = {
         {"700 MB, 2,099 MB free", 700 * kMiB, 2099 * kMiB, true, true},
         {"700 MB, 2,100 MB free", 700 * kMiB, 2100 * kMiB, true, false},
-        {"700 MB, almost 2,100 MB free", 700 * kMiB, 2100 * kMiB - 1, true, true},
+        // The old game's three files of 3 bytes count as freed: one byte short all the same.
+        {"700 MB, almost 2,100 MB free", 700 * kMiB, 2100 * kMiB - 10, true, true},
+        {"700 MB, 2,099 MB free, 1 MB of old game", 700 * kMiB, 2099 * kMiB, true, false, kMiB},
+        {"700 MB, 2,098 MB free, 1 MB of old game", 700 * kMiB, 2098 * kMiB, true, true, kMiB},
         {"1,048,575 bytes, nothing free", kMiB - 1, 0, true, false},
         {"700 MB, free space unknown", 700 * kMiB, 0, false, false},
     };
@@ -207,6 +235,10 @@ TEST_F(InstallGameTest, AShortDiskAsksBeforeTheDownload) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         MakeLauncherFolder();
+        if (c.oldGame > 0) {
+            WriteFileBytes(fs::path(game_) / "game" / "big.rez", "");
+            fs::resize_file(fs::path(game_) / "game" / "big.rez", c.oldGame);
+        }
         server.PublishSparse(kRemote, c.packageLength);
         freeBytes = c.free;
         measurable = c.measured;
@@ -218,7 +250,7 @@ TEST_F(InstallGameTest, AShortDiskAsksBeforeTheDownload) {
         const auto asked = player.Asked();
         ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
         const N final = window_.Notifications().back();
-        EXPECT_FALSE(fs::exists(fs::path(game_) / "gvi.dat")) << "cleared before the question";
+        ExpectTheOldInstallation();
         if (c.asked) {
             EXPECT_EQ(final, (N{kNotifyStopped, 6, ""}));
             EXPECT_EQ(FullCabRequests(server) - requestsBefore, 1u) << "nothing downloaded";
@@ -250,11 +282,13 @@ TEST_F(InstallGameTest, APackageThatCannotBeExtractedFails) {
     struct Case {
         const char* label;
         std::string package;
+        bool counted;  // the package reads as a cabinet: the folder is cleared and kept so
     };
     const Case cases[] = {
-        {"truncated", many.substr(0, many.size() / 2)},
-        {"not a cabinet", "<html>maintenance</html>"},
-        {"entry named ..\\evil.txt", Cabinet("hostile_climb.cab")},
+        // Its file table comes first: it reads as a cabinet, and fails part-way.
+        {"truncated", many.substr(0, many.size() / 2), true},
+        {"not a cabinet", "<html>maintenance</html>", false},
+        {"entry named ..\\evil.txt", Cabinet("hostile_climb.cab"), true},
     };
     HttpTestServer server("127.0.0.124");
     ASSERT_TRUE(server.Ready());
@@ -267,6 +301,14 @@ TEST_F(InstallGameTest, APackageThatCannotBeExtractedFails) {
         EXPECT_EQ(window_.CountOf(kNotifyGameInstalled), 0u);
         EXPECT_FALSE(fs::exists(fs::path(game_).parent_path() / "evil.txt"));
         EXPECT_FALSE(fs::exists(fs::path(game_) / "evil.txt"));
+        // A package that is no cabinet would never fill a cleared folder: the folder stays as
+        // it was and the package goes, so that the next run fetches it anew.
+        if (!c.counted) {
+            ExpectTheOldInstallation();
+            EXPECT_FALSE(fs::exists(Package()));
+            EXPECT_FALSE(fs::exists(PackageRecord()));
+        }
+        EXPECT_FALSE(fs::exists(fs::path(game_) / "gvi.dat.vexnew"));
     }
 }
 
@@ -330,6 +372,136 @@ TEST_F(InstallGameTest, AFolderWithoutLauncherConfigurationIsNotCleared) {
     const std::vector<std::string> log = LogLines();
     EXPECT_EQ(CountOf(log, "\t[ERROR] InstallGame >> Not A Launcher Folder, Not Cleared"), 1u);
     EXPECT_EQ(CountOf(log, "\t>> " + game_), 1u);
+}
+
+// A run that ends before the package is here (the player's No at the disk question, a network
+// that fails, the player's stop during the download) leaves the game folder as it was: the
+// launcher, its configuration and catalogue and the old game. Before, the folder was cleared
+// first, and a launcher without launcher.gli could never start again.
+TEST_F(InstallGameTest, NothingOfTheGameFolderGoesBeforeThePackageIsHere) {
+    struct Case {
+        const char* label;
+        const char* behaviour;
+        uint64_t free;
+        std::vector<int> answers;
+        bool cancel;  // the player presses Cancel once the download runs
+        N final;
+    };
+    const Case cases[] = {
+        {"No at the disk question", "", 0, {IDNO}, false, {kNotifyStopped, 6, ""}},
+        {"the network fails", "cut:5000", 100000 * kMiB, {}, false,
+         {kNotifyNetworkFailure, (6 << 16) + 4, ""}},
+        {"stopped during the download", "slow:2048:20", 100000 * kMiB, {IDYES}, true,
+         {kNotifyStopped, 6, ""}},
+    };
+    int address = 127;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakeLauncherFolder();
+        InstallCancelRequested = 0;
+        freeBytes = c.free;
+        std::vector<HttpTestServer::Rule> rules;
+        if (c.behaviour[0] != '\0') rules.push_back({kTarget, c.behaviour});
+        HttpTestServer server("127.0.0." + std::to_string(address++), rules);
+        ASSERT_TRUE(server.Ready());
+        // Large enough (in whole megabytes) for the question, and for a slow transfer.
+        const std::string package = Cabinet("many_mszip.cab") + std::string(3 * kMiB, 'x');
+        server.Publish(kRemote, package);
+        ScriptedAnswers player(c.answers);
+        window_.Clear();
+        ASSERT_NE(StartTask(StartInstallGame, game_, temp_, server.Host()), 0);
+        if (c.cancel) {
+            ASSERT_TRUE(window_.WaitForCode(kNotifyText, 30000));
+            RequestInstallCancel();
+        }
+        AwaitFinal(60000);
+
+        EXPECT_EQ(window_.Notifications().back(), c.final);
+        EXPECT_EQ(window_.CountOf(kNotifyStage), 2u + (c.answers.empty() || c.cancel ? 1 : 0));
+        ExpectTheOldInstallation();
+        InstallCancelRequested = 0;
+    }
+}
+
+// The clearing leaves the launcher's own files (names compared without regard to case) and the
+// package; the same names in a subfolder are the game's and go.
+TEST_F(InstallGameTest, TheClearingKeepsTheLauncherAndThePackage) {
+    const fs::path game(game_);
+    const std::pair<const char*, bool> files[] = {
+        {"VexLaunch.EXE", true}, {"launcher.gli", true}, {"LCMSG.gli", true},
+        {"launcher.log", true},  {"razura.vte", true},   {"old.dll", false},
+        {"game\\launcher.gli", false}, {"game\\RazuRa.vte", false}, {"full.cab", false},
+    };
+    SetFileAttributesA((game_ + "\\old.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(game);
+    for (const auto& [name, kept] : files) {
+        fs::create_directories((game / name).parent_path());
+        WriteFileBytes(game / name, std::string("mine:") + name);
+    }
+    HttpTestServer server("127.0.0.130");
+    ASSERT_TRUE(server.Ready());
+    server.Publish(kRemote, Cabinet("game_mszip.cab"));
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
+    EXPECT_EQ(ClearingPosts(), 4u);
+    for (const auto& [name, kept] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fs::exists(game / name), kept);
+        if (kept) EXPECT_EQ(ReadFileBytes(game / name), std::string("mine:") + name);
+    }
+    EXPECT_EQ(fs::file_size(game / "gvi.dat"), 300u);
+    EXPECT_FALSE(fs::exists(Package())) << "kept through the clearing, removed once installed";
+}
+
+// The package survives a cut run in the game folder: each attempt, and the next run, continues
+// from the bytes already there with a range request, and the bar counts them once.
+TEST_F(InstallGameTest, ACutDownloadContinuesWhereItEnded) {
+    constexpr size_t kPiece = 4000;
+    // The length request and the eleven attempts of the first run are cut after kPiece bytes.
+    HttpTestServer server("127.0.0.131", {{kTarget, "cutfirst:12:" + std::to_string(kPiece)}});
+    ASSERT_TRUE(server.Ready());
+    const std::string package = Cabinet("gvi_first_mszip.cab");
+    ASSERT_GT(package.size(), 12 * kPiece);
+    server.Publish(kRemote, package);
+    Run(server.Host());
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyNetworkFailure, (6 << 16) + 4, ""}));
+    ExpectTheOldInstallation();
+    EXPECT_EQ(fs::file_size(Package()), 11 * kPiece) << "each attempt added its piece";
+    std::vector<std::string> log = LogLines();
+    for (size_t attempt = 1; attempt < 11; ++attempt)
+        EXPECT_EQ(CountOf(log, "[HTTP] Resume vt/vantorel_full/full.cab from " +
+                                   std::to_string(attempt * kPiece)),
+                  1u);
+
+    // The next run asks for the rest and installs.
+    DeleteFileA(Local("launcher.log").c_str());
+    OpenLauncherLog();
+    const size_t before = server.Requests().size();
+    Run(server.Host());
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    const std::string held = std::to_string(11 * kPiece);
+    const std::string resumed = std::string("GET ") + kTarget +
+                                " HTTP/1.0\tVTHTTP\tRange: bytes=" + held + "-\tIf-Range: \"";
+    EXPECT_EQ(requests.back().rfind(resumed, 0), 0u) << requests.back();
+    log = LogLines();
+    EXPECT_EQ(CountOf(log, "[HTTP] Resume vt/vantorel_full/full.cab from " + held), 1u);
+    // The download's advances: the held bytes first, then the rest; together the package.
+    std::vector<uint32_t> advances;
+    const std::vector<N>& posts = window_.Notifications();
+    auto at = std::find(posts.begin(), posts.end(), N{kNotifyText, 0, "full.cab"});
+    for (++at; at != posts.end() && at->code == kNotifyProgressAdvance; ++at)
+        advances.push_back(at->value);
+    ASSERT_FALSE(advances.empty());
+    EXPECT_EQ(advances[0], 11 * kPiece);
+    EXPECT_EQ(std::accumulate(advances.begin(), advances.end(), uint64_t{0}),
+              package.size() + 3) << "with the clearing's three advances of 1";
+    EXPECT_EQ(ReadFileBytes(fs::path(game_) / "data" / "file23.dat").size(), 40000u + 997 * 23);
+    EXPECT_EQ(fs::file_size(fs::path(game_) / "gvi.dat"), 300u);
+    EXPECT_FALSE(fs::exists(Package()));
+    EXPECT_FALSE(fs::exists(PackageRecord()));
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ def main():
     # Enough data blocks that a cabinet cut in half still holds whole files before the cut.
     make_cabinet(os.path.join(out, "many_mszip.cab"),
                  [(f"data\\file{i:02d}.dat", text(i, 40000 + 997 * i)) for i in range(24)], True)
+    # The version document first, then enough data that a cut in half leaves it whole before the
+    # cut: what an installation cut part-way leaves behind.
+    make_cabinet(os.path.join(out, "gvi_first_mszip.cab"),
+                 [("gvi.dat", text(200, 300))] +
+                 [(f"data\\file{i:02d}.dat", text(i, 40000 + 997 * i)) for i in range(24)], True)
     # Many small files: an extraction that lasts long enough to be stopped part-way.
     make_cabinet(os.path.join(out, "many_small_mszip.cab"),
                  [(f"data\\{i % 7}\\file{i:03d}.dat", text(1000 + i, 3000)) for i in range(400)],

@@ -69,10 +69,11 @@ TEST_F(PathTooLongTest, EveryTaskStepFailsCleanly) {
          {{kNotifyStage, kConnecting, ""}, {kNotifyNetworkFailure, kNoLocalFile, ""}},
          {"CheckLauncher >> Begin Thread", "\t[ERROR] CheckLauncher >> Path Too Long",
           "\t>> %s\\%s"}},
-        {"installation, downloaded package", &StartInstallGame, LongFolder::Temp,
+        // The package is received in the game folder, where a cut run leaves it for the next.
+        {"installation, downloaded package", &StartInstallGame, LongFolder::Game,
          {{kNotifyNetworkFailure, kNoLocalFile, ""}},
          {"InstallGame >> Begin Thread", "\t[ERROR] InstallGame >> Path Too Long",
-          "\t>> %s\\cab_temp.cab"}},
+          "\t>> %s\\%s"}},
     };
     const std::string game = Local("game");
     const std::string temp = Local("temp");

@@ -169,9 +169,11 @@ class LauncherEndToEndTest(unittest.TestCase):
             self.start_launcher()
             session.wait_until(lambda: self.new_run_folders(), 5)
             self.snapshot("state-2-checking")
-            # The installation clears the game folder first.
+            # The installation receives the package in the game folder first, and clears the
+            # folder only once it is whole.
             self.assertTrue(session.wait_until(
-                lambda: not os.path.exists(os.path.join(self.game, "launcher.gli")), 20))
+                lambda: os.path.exists(os.path.join(self.game, "full.cab.part")), 20))
+            self.assertTrue(os.path.exists(os.path.join(self.game, "launcher.gli")))
             time.sleep(1)
             self.snapshot("state-3-installing")
             self.assertTrue(session.wait_until(self.run.in_ready_state, 30, step=0.1),
@@ -184,7 +186,8 @@ class LauncherEndToEndTest(unittest.TestCase):
         self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
         self.assertEqual(len(run_folders), 1)
         self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
-        # full.cab twice: once for its announced length (the disk space question), once whole.
+        # full.cab twice: once for its announced length (the disk space question; its first byte
+        # only), once whole.
         self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
                          [f"GET {PATCH}/vt_full/full.cab HTTP/1.0"] * 2)
         self.assert_installed(source, self.publisher.published("vt_patch/gvi.dat"))

@@ -34,11 +34,11 @@ start_download_host() {
   start_host_program tools/lib/download_host.py "$@" --no-log
 }
 
-# start_served_bytes_host ADDRESS ROOT WORK: the same host with an access log in WORK/access.log
-# that also holds each answer's body bytes and the Range and If-Range asked for
-# (bench/served_bytes_host.py). Stopped by stop_download_host.
-start_served_bytes_host() {
-  start_host_program bench/served_bytes_host.py "$@"
+# start_logged_download_host ADDRESS ROOT WORK: the same host with its logs: WORK/transfers.log
+# holds one line per answer (request, status, Range, If-Range, body bytes sent). Stopped by
+# stop_download_host.
+start_logged_download_host() {
+  start_host_program tools/lib/download_host.py "$@"
 }
 
 start_host_program() {

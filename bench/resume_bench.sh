@@ -8,7 +8,7 @@
 #   from zero  fetches the whole package again (the same length request, no part file);
 #   before     as the launcher did before: a plain request for the length (whose answer the HTTP
 #              layer reads to its end when the handle closes), then the whole package.
-# Prints the bytes nginx served for each (from its access log, the length request included) as a
+# Prints the bytes nginx served for each (from its transfers log, the length request included) as a
 # percentage of the package (target for the resumed run: at most 55 %), and checks that nginx
 # honours Range with If-Range on HTTP/1.0 requests (206 for the right validator, 200 for a
 # changed one). Run as root.
@@ -32,7 +32,7 @@ rm -rf "$work"
 mkdir -p "$work/site/vt/vantorel_full" "$work/game"
 package=$work/site/$remote
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$package"
-start_served_bytes_host "$address" "$work/site" "$work/nginx"
+start_logged_download_host "$address" "$work/site" "$work/nginx"
 stop() {
   stop_download_host
   stop_wine_session
@@ -42,14 +42,14 @@ trap stop EXIT
 start_wine_session
 
 size=$(stat -c %s "$package")
-log=$work/nginx/access.log
+log=$work/nginx/transfers.log
 part=$work/game/full.cab.part
 part_windows=$(windows_path "$part")
 fail() { echo "resume_bench: $*" >&2; exit 1; }
 log_lines() { if [[ -f $log ]]; then wc -l <"$log"; else echo 0; fi; }
 # served_since LINES: the body bytes of the answers logged after the first LINES lines.
-served_since() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '{ sum += $4 } END { print sum + 0 }'; }
-statuses_since() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '{ print $3 }' | tr '\n' ' '; }
+served_since() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '{ sum += $5 } END { print sum + 0 }'; }
+statuses_since() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '{ print $2 }' | tr '\n' ' '; }
 
 # The cut run: killed (as a power cut or the task manager would) once half the package is here.
 /usr/lib/wine/wine64 "$build/resume_bench.exe" "$address" "$remote" "$part_windows" resume \

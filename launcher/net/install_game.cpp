@@ -182,6 +182,9 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     } else if (StopRequested(record.cancelFlag)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
     } else {
+        // A package that downloads whole but cannot be extracted would fail the same way at
+        // every later start; the next run fetches it anew instead. A stopped run keeps it.
+        RemovePartialDownload(local);
         PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
     }
     return 0;

@@ -190,6 +190,18 @@ class LauncherRun:
             return ""
 
 
+def windows_path(path):
+    """The launcher's (Wine's) name of a host path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def game_command_line(windows_game, lobby):
+    """The command line the launcher gives the game installed in `windows_game` (a Windows
+    path) for the sample game's settings and `lobby`."""
+    return (f'"{windows_game}\\Vantorel.exe" +Service "Ostrelle_JPN" '
+            f'+ServerDomain "{lobby}" +ServerPort 13000')
+
+
 def recorded_command_line(folder, timeout=10):
     """What the stand-in game (or updater) in `folder` recorded in command_line.txt, once it has
     written it; None when nothing came."""

@@ -302,12 +302,11 @@ TEST_F(InstallGameTest, APackageThatCannotBeExtractedFails) {
         EXPECT_FALSE(fs::exists(fs::path(game_).parent_path() / "evil.txt"));
         EXPECT_FALSE(fs::exists(fs::path(game_) / "evil.txt"));
         // A package that is no cabinet would never fill a cleared folder: the folder stays as
-        // it was and the package goes, so that the next run fetches it anew.
-        if (!c.counted) {
-            ExpectTheOldInstallation();
-            EXPECT_FALSE(fs::exists(Package()));
-            EXPECT_FALSE(fs::exists(PackageRecord()));
-        }
+        // it was. Either way the package goes, so that the next run fetches it anew instead of
+        // failing on the same bytes at every start.
+        if (!c.counted) ExpectTheOldInstallation();
+        EXPECT_FALSE(fs::exists(Package()));
+        EXPECT_FALSE(fs::exists(PackageRecord()));
         EXPECT_FALSE(fs::exists(fs::path(game_) / "gvi.dat.vexnew"));
     }
 }

@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 
 import launcher_session as session  # noqa: E402
 from download_host import DownloadHost  # noqa: E402
+from installed_game import files_below  # noqa: E402
 from sample_game import launcher_config, publish_sample_game  # noqa: E402
 
 BUILD = session.Build(os.environ.get("VEX_BUILD_DIR", os.getcwd()))
@@ -33,33 +34,14 @@ SETTINGS_KEY = r"HKLM\Software\Ostrelle\vt"
 LOBBY = "lobby.vantorel.test"
 
 
-def windows_path(path):
-    """The launcher's (Wine's) name of a host path."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def game_command_line(folder):
-    return (f'"{windows_path(folder)}\\Vantorel.exe" +Service "Ostrelle_JPN" '
-            f'+ServerDomain "{LOBBY}" +ServerPort 13000')
+    return session.game_command_line(session.windows_path(folder), LOBBY)
 
 
 def without_earlier_cleanup(log):
     """The log without the start's lines for the folders of earlier, cut runs: which of those are
     left on this machine depends on the tests before, not on the run under test."""
     return re.sub(r"\A(Delete Earlier Temp Dir [^\r\n]*\r\n)*", "", log)
-
-
-def files_below(folder, fold_case=False):
-    """{relative path: bytes} of every file below `folder` (paths in lower case with
-    `fold_case`)."""
-    found = {}
-    for root, _, files in os.walk(folder):
-        for name in files:
-            path = os.path.join(root, name)
-            relative = os.path.relpath(path, folder)
-            with open(path, "rb") as f:
-                found[relative.lower() if fold_case else relative] = f.read()
-    return found
 
 
 def archive_contents(archive):
@@ -255,7 +237,7 @@ class LauncherEndToEndTest(unittest.TestCase):
             requests = self.requested(host)
 
         self.assertEqual(self.recorded_command_line(),
-                         f'"{windows_path(self.game)}\\RazuRa.vte" launcher.cab')
+                         f'"{session.windows_path(self.game)}\\RazuRa.vte" launcher.cab')
         self.assertTrue(filecmp.cmp(os.path.join(self.game, "launcher.cab"),
                                     self.publisher.published("launcher.cab"), shallow=False))
         self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +

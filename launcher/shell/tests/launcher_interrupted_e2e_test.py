@@ -119,8 +119,7 @@ class InterruptedInstallationTest(unittest.TestCase):
 
     def assert_installed(self):
         started = session.recorded_command_line(self.game)
-        self.assertEqual(started, f'"{self.windows_game}\\Vantorel.exe" +Service "Ostrelle_JPN" '
-                                  f'+ServerDomain "{LOBBY}" +ServerPort 13000',
+        self.assertEqual(started, session.game_command_line(self.windows_game, LOBBY),
                          "the game did not start:\n" + self.log())
         published_document = os.path.join(self.host_root, "vantorel", "patch", "vt_patch",
                                           "gvi.dat")

@@ -60,13 +60,8 @@ def say(text):
     print(text, file=sys.stderr, flush=True)
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def game_command_line(folder):
-    return (f'"{windows_path(folder)}\\Vantorel.exe" +Service "Ostrelle_JPN" '
-            f'+ServerDomain "{LOBBY}" +ServerPort 13000')
+    return session.game_command_line(session.windows_path(folder), LOBBY)
 
 
 def log_lines(folder):

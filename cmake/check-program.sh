@@ -19,7 +19,7 @@ case $description in
 esac
 
 system_dlls="ADVAPI32.dll COMCTL32.dll COMDLG32.dll GDI32.dll KERNEL32.dll MSIMG32.dll msvcrt.dll
-SETUPAPI.dll SHELL32.dll SHLWAPI.dll USER32.dll WININET.dll ole32.dll OLEAUT32.dll VERSION.dll
+BCRYPT.dll SETUPAPI.dll SHELL32.dll SHLWAPI.dll USER32.dll WININET.dll ole32.dll OLEAUT32.dll VERSION.dll
 api-ms-win-crt-runtime-l1-1-0.dll"
 status=0
 for dll in $("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do

@@ -25,7 +25,7 @@ enum LauncherNotifyCode : uint32_t {
     kNotifyStage = 9,                 // catalogue index * 65536: the task entered a new stage
     kNotifyText = 11,                 // a text copy the receiver owns: file name or status
     kNotifyWriteSettings = 13,        // 0: write the game's settings; comes just before a final code
-    kNotifyVersionInfoFaulty = 32,    // problem number 1 to 5: version information unusable (final)
+    kNotifyVersionInfoFaulty = 32,    // problem number 1 to 6: version information unusable (final)
     kNotifyUpdateNeeded = 48,         // 0: the game is to be updated (final)
     kNotifyInstallNeeded = 64,        // 0: the game is to be installed in full (final)
     kNotifyLauncherDownloaded = 80,   // 0: a new launcher package is ready for the updater (final)
@@ -74,6 +74,7 @@ enum VersionProblem : uint32_t {
     kInstalledBadCurrent = 3,  // ... or its CURR is not above 0
     kLatestNoVersion = 4,      // the downloaded one has no GAME_VERSION
     kLatestBadCurrent = 5,     // ... or its CURR is not above 0
+    kReleaseRefused = 6,       // a file from the host is not what the publisher signed
 };
 
 // A stage text (code 9) names a catalogue message by index, in the high half; the low half is 0.

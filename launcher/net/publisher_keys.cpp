@@ -1,0 +1,1 @@
+#include "launcher/net/publisher_keys.h"

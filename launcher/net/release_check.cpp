@@ -1,0 +1,1 @@
+#include "launcher/net/release_check.h"

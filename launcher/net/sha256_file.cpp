@@ -1,0 +1,1 @@
+#include "launcher/net/sha256_file.h"

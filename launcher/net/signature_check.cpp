@@ -1,0 +1,1 @@
+#include "launcher/net/signature_check.h"

@@ -1,0 +1,1 @@
+#include "launcher/rez/rez_members.h"

@@ -1,0 +1,1 @@
+#include "launcher/update/release_manifest.h"

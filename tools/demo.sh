@@ -15,7 +15,7 @@ root=$PWD
 
 tools/setup.sh
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target vexlaunch stub_game window_probe host_tools
+cmake --build --preset win64 --target vexlaunch vex_test_keys stub_game window_probe host_tools
 
 display=(xvfb-run -a -s "-screen 0 1024x768x24")
 if [[ -n ${DISPLAY:-} ]] && xdotool getdisplaygeometry >/dev/null 2>&1; then

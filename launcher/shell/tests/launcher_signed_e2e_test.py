@@ -40,6 +40,7 @@ LOBBY = "lobby.vantorel.test"
 REFUSED_CODE = "ERROR CODE: 0x0013"
 REFUSED_LOG = "[ERROR] Release >> Refused"
 UNKEYED_LOG = "Release >> Unkeyed launcher, releases not checked"
+ENDED = "(the launcher ended)"
 # A cabinet new in version 2 and big enough that a change in its middle hits compressed data.
 UPDATE_CABINET = "vt_patch/game/Music/theme.wav.cab"
 
@@ -246,6 +247,8 @@ class SignedReleaseTest(unittest.TestCase):
             self.start()
             shown = self.wait_for_report_watching_the_package()
             self.assertIsNotNone(shown, "no error report:\n" + self.log())
+            self.assertNotEqual(shown, ENDED, "the launcher ended without an error report:\n" +
+                                self.log())
             session.screenshot(None, os.path.join(
                 ARTEFACTS, f"refused-{case.name.replace(' ', '-')}.png"))
             self.assertTrue(shown.endswith(REFUSED_CODE), shown)
@@ -261,14 +264,15 @@ class SignedReleaseTest(unittest.TestCase):
             self.assertRegex(log, rf"Release >> Refused [^\r\n]*: {case.why}\r?\n")
 
     def wait_for_report_watching_the_package(self, timeout=60):
-        """The error report's detail text (None when none shows); meanwhile, whether
-        launcher.cab ever lay in the game folder."""
+        """The error report's detail text (None when none shows, ENDED when the launcher ended
+        without one); meanwhile, whether launcher.cab ever lay in the game folder."""
         self.launcher_cab_seen = False
         package = os.path.join(self.game, "launcher.cab")
 
         def probe():
             self.launcher_cab_seen |= os.path.exists(package)
-            return session.error_report_detail(BUILD)
+            shown = session.error_report_detail(BUILD)
+            return ENDED if shown is None and not self.run.running() else shown
         return session.wait_for(probe, timeout, step=0.05)
 
     def test_the_unkeyed_launcher_works_as_before_on_a_signed_and_on_an_unsigned_tree(self):

@@ -97,10 +97,12 @@ class Demo:
         self.publish(1, force_setting=1)
         say(f"starting vexlaunch.exe (keyed with {self.build.test_keys}/publisher_keys.txt) in "
             f"{self.game}: it checks the signed manifests and installs the game from full.cab")
-        cleared = lambda _: not os.path.exists(os.path.join(self.game, "launcher.gli"))
+        # The installation receives the package in the game folder (the launcher's own files
+        # stay there throughout).
+        installing = lambda _: os.path.exists(os.path.join(self.game, "full.cab.part"))
         self.run_launcher({f"{PATCH}/launcher.gli": 80,
                            f"{PATCH}/vt_full/full.cab": self.published_size("vt_full/full.cab") // 4},
-                          cleared, ["1-checking.png", "2-installing.png", "3-ready.png"])
+                          installing, ["1-checking.png", "2-installing.png", "3-ready.png"])
 
         say("publishing version 2: a changed town, a new horn, new music, a removed archive")
         self.publish(2, force_setting=2)

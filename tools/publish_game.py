@@ -43,7 +43,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import release_manifest  # noqa: E402
@@ -334,57 +333,26 @@ def put_in_place(patch_stage, full_stage, patch, full):
 
 # -- signed manifests ------------------------------------------------------------------------------
 
-class Signing:
-    """What a signed publish puts in both manifests: the key, the sequence number, the times."""
-
-    def __init__(self, key, public, sequence, signed_at, expires_at):
-        self.key = key
-        self.public = public
-        self.sequence = sequence
-        self.signed_at = signed_at
-        self.expires_at = expires_at
-
-    def manifest(self, kind, version, entries):
-        try:
-            return release_manifest.signed_manifest(kind, self.sequence, version, self.signed_at,
-                                                    self.expires_at, entries, self.key)
-        except release_manifest.ManifestError as error:
-            fail(str(error))
-
-
 def plan_signing(args, published, patch):
-    """The signing of this publish, settled before anything is written: a key that is no P-256
-    key, or a sequence number that would not supersede the published one, publishes nothing."""
+    """The signing of this publish, settled before anything is written (None without a key)."""
     if args.signing_key is None:
         if args.sequence is not None or args.expires_at is not None or args.expires_in is not None:
             fail("--sequence, --expires-at and --expires-in need --signing-key")
         return None
     try:
-        public = release_manifest.public_key_line(args.signing_key)
-        current = max(release_manifest.published_sequence(os.path.join(published,
-                                                                       LAUNCHER_MANIFEST)),
-                      release_manifest.published_sequence(os.path.join(patch, GAME_MANIFEST)))
+        return release_manifest.Signing.plan(
+            args.signing_key, [os.path.join(published, LAUNCHER_MANIFEST),
+                               os.path.join(patch, GAME_MANIFEST)],
+            args.sequence, args.allow_lower_sequence, args.expires_at, args.expires_in)
     except release_manifest.ManifestError as error:
         fail(str(error))
-    sequence = current + 1 if args.sequence is None else args.sequence
-    if not 1 <= sequence < 2**63:
-        fail(f"--sequence must lie between 1 and 2^63-1")
-    # Launchers refuse a release older than one they took: publishing one would strand them.
-    if sequence <= current and not args.allow_lower_sequence:
-        fail(f"--sequence {sequence} is not above the published release's {current}")
-    signed_at = int(time.time())
-    expires_at = args.expires_at
-    if args.expires_in is not None:
-        if args.expires_in <= 0:
-            fail("--expires-in must be above 0 days")
-        expires_at = signed_at + round(args.expires_in * 86400)
-    if expires_at is not None:
-        if not 0 <= expires_at < 2**63:
-            fail("--expires-at must be Unix seconds")
-        if expires_at <= signed_at:
-            print(f"publish_game.py: warning: the release expires at {expires_at}, before it is "
-                  f"signed: every keyed launcher refuses it", file=sys.stderr)
-    return Signing(args.signing_key, public, sequence, signed_at, expires_at)
+
+
+def signed(signing, kind, version, entries):
+    try:
+        return signing.manifest(kind, version, entries)
+    except release_manifest.ManifestError as error:
+        fail(str(error))
 
 
 def game_manifest(signing, source, plain, archives, version, patch_stage, full_stage):
@@ -399,7 +367,7 @@ def game_manifest(signing, source, plain, archives, version, patch_stage, full_s
                       name + b".cab") for relative, name in zip(listed, names)]
     entries += [entry("installed", os.path.join(source, relative), name)
                 for relative, name in zip(listed, names)]
-    return signing.manifest("game", version, entries)
+    return signed(signing, "game", version, entries)
 
 
 def launcher_manifest(signing, launcher_gli, package):
@@ -408,7 +376,7 @@ def launcher_manifest(signing, launcher_gli, package):
     entries = [entry("download", launcher_gli, b"launcher.gli")]
     if package is not None:
         entries.append(entry("download", package, b"launcher.cab"))
-    return signing.manifest("launcher", launcher_version(launcher_gli), entries)
+    return signed(signing, "launcher", launcher_version(launcher_gli), entries)
 
 
 def write_in_place(data, target):

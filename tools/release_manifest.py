@@ -20,7 +20,9 @@ so it is turned into the raw r||s form, and checked once with openssl before it 
 import hashlib
 import os
 import subprocess
+import sys
 import tempfile
+import time
 
 HEADER = b"vexlaunch manifest 1\n"
 # What a launcher reads: a name of at most this many bytes, a line of at most 1024.
@@ -168,6 +170,46 @@ def sign(text, key):
     return f"signature {raw.hex()}\n".encode()
 
 
-def signed_manifest(kind, sequence, version, signed_at, expires_at, entries, key):
-    text = unsigned_text(kind, sequence, version, signed_at, expires_at, entries)
-    return text + sign(text, key)
+class Signing:
+    """What a signed publish puts in both its manifests: the key, the sequence number, the
+    times."""
+
+    def __init__(self, key, public, sequence, signed_at, expires_at):
+        self.key = key
+        self.public = public
+        self.sequence = sequence
+        self.signed_at = signed_at
+        self.expires_at = expires_at
+
+    @staticmethod
+    def plan(key, published, sequence=None, allow_lower=False, expires_at=None, expires_in=None):
+        """The signing of a publish over the manifests `published` (paths; absent ones count as
+        sequence 0). Refuses a key that is no P-256 key, and a sequence number that would not
+        supersede the published one unless `allow_lower` (for tests that replay a release)."""
+        public = public_key_line(key)
+        current = max(published_sequence(path) for path in published)
+        sequence = current + 1 if sequence is None else sequence
+        if not 1 <= sequence < 2**63:
+            raise ManifestError("--sequence must lie between 1 and 2^63-1")
+        # Launchers refuse a release older than one they took: publishing one would strand them.
+        if sequence <= current and not allow_lower:
+            raise ManifestError(f"--sequence {sequence} is not above the published release's "
+                                f"{current}")
+        signed_at = int(time.time())
+        if expires_in is not None:
+            if expires_in <= 0:
+                raise ManifestError("--expires-in must be above 0 days")
+            expires_at = signed_at + round(expires_in * 86400)
+        if expires_at is not None:
+            if not 0 <= expires_at < 2**63:
+                raise ManifestError("--expires-at must be Unix seconds")
+            if expires_at <= signed_at:
+                print(f"warning: the release expires at {expires_at}, before it is signed: every "
+                      f"keyed launcher refuses it", file=sys.stderr)
+        return Signing(key, public, sequence, signed_at, expires_at)
+
+    def manifest(self, kind, version, entries):
+        """The whole manifest: its text and the signature line."""
+        text = unsigned_text(kind, self.sequence, version, self.signed_at, self.expires_at,
+                             entries)
+        return text + sign(text, self.key)

@@ -255,10 +255,11 @@ class SignedReleaseTest(unittest.TestCase):
             session.press_key("Return")
             self.assertIsNotNone(self.run.wait(20), "the report did not close")
         log = self.log()
+        self.assertFalse(os.path.exists(os.path.join(self.game, "command_line.txt")),
+                         "the game or the updater was started:\n" + log)
         self.assertFalse(self.launcher_cab_seen, "launcher.cab reached the game folder")
         changes = installed_game.folder_changes(before, installed_game.files_below(self.game))
-        self.assertEqual(changes, [], "the game folder changed (the game or updater records "
-                                      "its start in command_line.txt):\n" + log)
+        self.assertEqual(changes, [], "the game folder changed:\n" + log)
         self.assertIn(REFUSED_LOG, log)
         if case.why is not None:
             self.assertRegex(log, rf"Release >> Refused [^\r\n]*: {case.why}\r?\n")

@@ -3,6 +3,7 @@
 #include <setupapi.h>
 
 #include <cstring>
+#include <utility>
 
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/player_question.h"
@@ -162,11 +163,17 @@ UINT CheckExtracted(ExtractionRun& run, const FILEPATHS_A& paths) {
     return NO_ERROR;
 }
 
-// Puts the held gvi.dat in place when the run wrote everything, else removes its side file: an
-// incomplete installation must not look complete.
-bool PlaceDocument(ExtractionRun& run, bool whole) {
+// Puts the held gvi.dat in place when the run wrote everything and the caller's last check
+// agrees, else removes its side file: an incomplete or refused installation must not look
+// complete.
+bool PlaceDocument(ExtractionRun& run, bool whole,
+                   const CabinetExtractor::BeforeDocumentHook& beforeDocument) {
     if (run.current.side[0] != '\0') DeleteFileA(run.current.side);
-    if (run.document.side[0] == '\0') return whole;
+    const bool held = run.document.side[0] != '\0';
+    if (whole && (!held || run.document.written) && beforeDocument &&
+        !beforeDocument(held ? run.document.side : nullptr))
+        whole = false;
+    if (!held) return whole;
     if (whole && run.document.written)
         return MoveWrittenFileOver(run.document.side, run.document.target);
     DeleteFileA(run.document.side);
@@ -221,5 +228,5 @@ int CabinetExtractor::ExtractAll(const char* cabinetPath, const char* destinatio
 
     const bool whole = SetupIterateCabinetA(cabinetPath, 0, &ExtractionCallback, &run) &&
                        !run.aborted && !StopRequested(cancelFlag_);
-    return PlaceDocument(run, whole) ? 1 : 0;
+    return PlaceDocument(run, whole, beforeDocument_) ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "launcher/protocol/worker_params.h"
 
@@ -28,6 +30,13 @@ public:
     int SetNotifyWindow(HWND window, int progressOn);
     // The task's cancel flag, read before every file; may be null (never asks then).
     void SetCancelFlag(CancelFlag* flag) { cancelFlag_ = flag; }
+    // Called once every entry is written and just before the top-level gvi.dat is moved into
+    // place (the commit point), with the path it was written to beside its place, or null when
+    // the cabinet has none. The caller checks what the run wrote there and puts its own record
+    // (the installed manifest) in place first; false keeps gvi.dat out (its side file is
+    // removed) and ExtractAll fails. Not called for a run that already failed or was stopped.
+    using BeforeDocumentHook = std::function<bool(const char* documentSide)>;
+    void SetBeforeDocument(BeforeDocumentHook hook) { beforeDocument_ = std::move(hook); }
 
     // Counts the entries and adds up their uncompressed sizes; writes nothing. Returns 1 with
     // FileCount and TotalSize set, or 0 when the path is missing or the cabinet cannot be read.
@@ -48,4 +57,5 @@ private:
     uint32_t fileCount_ = 0;
     uint32_t totalSize_ = 0;
     CancelFlag* cancelFlag_ = nullptr;
+    BeforeDocumentHook beforeDocument_;
 };

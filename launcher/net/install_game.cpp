@@ -12,7 +12,11 @@
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/partial_download.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/publisher_keys.h"
+#include "launcher/net/release_check.h"
+#include "launcher/net/replace_file.h"
 #include "launcher/net/task_connection.h"
+#include "launcher/net/written_files_check.h"
 #include "launcher/update/path_join.h"
 
 namespace {
@@ -28,6 +32,9 @@ constexpr char kPackageName[] = "full.cab.part";
 // What the clearing leaves in the game folder: the launcher and its files (the package brings
 // its own copies, which replace them the safe way when extracted) and the package being
 // installed. Without them a cut installation would leave a launcher that cannot start again.
+// The release's manifest, fetched into the temporary folder and, once the installation is
+// checked, put beside the game as the installed one.
+constexpr char kManifestName[] = "game.manifest";
 constexpr const char* kKeptFiles[] = {"vexlaunch.exe", "launcher.gli", "lcmsg.gli",
                                       "launcher.log",  "RazuRa.vte",   kPackageName,
                                       "full.cab.part.info"};
@@ -92,16 +99,34 @@ uint64_t FileSize(const char* path) {
     return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
-// Connects, settles the disk question and downloads the package to `local`, continuing what an
-// earlier run left there. Returns true when the whole package is there; otherwise the final post
-// has gone out. Nothing of the game folder is touched here.
+// A keyed launcher installs only the release its publisher signed. The installation may run
+// on a folder where no check has fetched anything yet, so it fetches the release's manifest
+// itself, into the temporary folder; the package and every file it writes are checked against
+// it. Returns true when accepted (or unkeyed); otherwise the final post has gone out.
+bool FetchManifest(const WorkerParams& record, HttpDownloader& downloader, const char* manifest) {
+    if (!LauncherIsKeyed()) return true;
+    char remote[kRemotePathSize];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
+                      record.gameName, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    CreatePathFolders(manifest);
+    return FetchReleaseManifest(record, downloader, remote, manifest, ManifestKind::Game,
+                                &LatestGameManifest());
+}
+
+// Connects, fetches the manifest, settles the disk question and downloads the package to
+// `local`, continuing what an earlier run left there. Returns true when the whole package is
+// there; otherwise the final post has gone out. Nothing of the game folder is touched here.
 bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
-                     const FolderTree& tree, const char* local) {
+                     const FolderTree& tree, const char* local, const char* manifest) {
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
     }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kReadingList));
+    if (!FetchManifest(record, downloader, manifest)) return false;
     char remote[kRemotePathSize];
     if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_full/full.cab", record.path,
                       record.gameName)) {
@@ -132,6 +157,52 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
     return false;
 }
 
+// A package that is not the signed one is dropped before anything reads it, so the next run
+// fetches it anew; nothing of the game folder has changed.
+bool PackageIsSigned(const WorkerParams& record, const char* local) {
+    if (!LauncherIsKeyed() || DownloadMatches(LatestGameManifest(), "full.cab", local)) return true;
+    RemovePartialDownload(local);
+    PostReleaseRefused(record);
+    return false;
+}
+
+// The last step before gvi.dat is moved into place: what the package wrote is the release
+// (gvi.dat and every file it lists, by hash), and the release's manifest is put beside the game
+// the safe way, so that a recorded installation always has its manifest.
+class InstalledCheck {
+public:
+    InstalledCheck(const WorkerParams& record, const char* manifest)
+        : record_(record), manifest_(manifest) {}
+
+    bool operator()(const char* documentSide) {
+        const ReleaseManifest& release = LatestGameManifest();
+        if (documentSide == nullptr) {
+            WriteLog("\t[ERROR] Release >> Refused gvi.dat: missing");
+            WriteLog("\t>> %s", record_.gameFolder);
+            refused_ = true;
+            return false;
+        }
+        if (!DownloadMatches(release, "gvi.dat", documentSide) ||
+            !InstalledGameMatches(release, documentSide, record_.gameFolder)) {
+            refused_ = true;
+            return false;
+        }
+        char installed[MAX_PATH];
+        if (!JoinPath(installed, sizeof installed, "%s\\%s", record_.gameFolder, kManifestName) ||
+            !CopyFileOver(manifest_, installed)) {
+            WriteLog("\t[ERROR] InstallGame >> Record %s", kManifestName);
+            return false;
+        }
+        return true;
+    }
+    bool Refused() const { return refused_; }
+
+private:
+    const WorkerParams& record_;
+    const char* manifest_;
+    bool refused_ = false;
+};
+
 }  // namespace
 
 int StartInstallGame(HWND window, const char* gameFolder, const char* tempFolder,
@@ -150,16 +221,20 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
 
     char local[MAX_PATH];
     char localRecord[MAX_PATH];
+    char manifest[MAX_PATH];
     // Checked before anything is fetched: a step that cannot name its package changes nothing.
     if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.gameFolder, kPackageName) ||
-        !PartialRecordName(local, localRecord, sizeof localRecord)) {
+        !PartialRecordName(local, localRecord, sizeof localRecord) ||
+        !JoinStepPath(kTask, manifest, sizeof manifest, "%s\\%s", record.tempFolder,
+                      kManifestName)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return 0;
     }
     PrepareClearing(record, tree);
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
-    if (!DownloadPackage(record, downloader, tree, local)) return 0;
+    if (!DownloadPackage(record, downloader, tree, local, manifest)) return 0;
     WriteLog("InstallGame >> Download Complete");
+    if (!PackageIsSigned(record, local)) return 0;
 
     // A package that arrived whole but is no cabinet would leave a cleared folder that nothing
     // can fill; it is dropped, so the next run fetches it anew.
@@ -174,6 +249,10 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     extractor.SetNotifyWindow(record.window, 1);
     extractor.SetCancelFlag(record.cancelFlag);
     PostLauncherNotify(record.window, kNotifyProgressTotal, extractor.FileCount());
+    InstalledCheck check(record, manifest);
+    if (LauncherIsKeyed()) extractor.SetBeforeDocument([&check](const char* side) {
+        return check(side);
+    });
 
     if (extractor.ExtractAll(local, record.gameFolder)) {
         RemovePartialDownload(local);
@@ -181,6 +260,10 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
         PostLauncherNotify(record.window, kNotifyGameInstalled, 0);
     } else if (StopRequested(record.cancelFlag)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+    } else if (check.Refused()) {
+        // The files stay as written, unrecorded: the next start installs again.
+        RemovePartialDownload(local);
+        PostReleaseRefused(record);
     } else {
         // A package that downloads whole but cannot be extracted would fail the same way at
         // every later start; the next run fetches it anew instead. A stopped run keeps it.

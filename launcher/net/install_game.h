@@ -11,8 +11,13 @@
 // a cut run left there), makes sure the disk can hold it (asking the player when it looks short),
 // and only then clears the folder (keeping the launcher's own files and the package) and extracts
 // the package into it, gvi.dat last. A run cut at any point therefore leaves a launcher that can
-// start again and finish the job. It ends with one of: 3 installed, 7 stopped, 8 network failure,
-// 65536 extraction failed. The player's Cancel reaches it through RequestInstallCancel
+// start again and finish the job. A keyed launcher (publisher_keys.h) first fetches the
+// release's signed manifest ("<path>/<game>_patch/game.manifest") into the temporary folder,
+// checks the whole package against it before anything reads it, checks every file the package
+// wrote before gvi.dat is recorded, and puts the manifest in place beside the game just before
+// gvi.dat. It ends with one of: 3 installed, 7 stopped, 8 network failure, 65536 extraction
+// failed, (32, 6) a release refused (a refused package is dropped, and the game folder is not
+// touched). The player's Cancel reaches it through RequestInstallCancel
 // (worker_params.h).
 
 // Fills the install record (the port is not kept: downloads always use port 80) and starts

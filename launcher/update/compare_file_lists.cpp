@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "launcher/net/path_folders.h"
+#include "launcher/net/written_files_check.h"
 #include "launcher/update/file_name_rule.h"
+#include "launcher/update/name_compare.h"
 #include "launcher/update/path_join.h"
 
 namespace {
@@ -53,4 +55,21 @@ int CompareFileLists(VersionInfoDocument& installedDocument, VersionInfoSection*
         if (plainFiles && !PlainFileExists(file, record)) file.state = kFileFetch;
     }
     return 1;
+}
+
+int MarkDamagedFiles(VersionInfoSection* latest, const std::vector<std::string>& damaged) {
+    if (latest == nullptr || damaged.empty()) return 0;
+    int marked = 0;
+    for (int i = 0; i < latest->FileCount(); ++i) {
+        FileListEntry& file = *latest->FileAt(i);
+        if (file.state != kFileKeep) continue;
+        const std::string name = InstalledNameOf(file);
+        for (const std::string& bad : damaged) {
+            if (!EqualsIgnoringCase(bad.c_str(), name.c_str())) continue;
+            file.state = kFileFetch;
+            ++marked;
+            break;
+        }
+    }
+    return marked;
 }

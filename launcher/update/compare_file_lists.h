@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "launcher/protocol/worker_params.h"
 #include "launcher/update/version_info_document.h"
 #include "launcher/update/version_info_section.h"
@@ -13,3 +16,9 @@
 // Returns 0 when either section is missing (nothing marked), else 1.
 int CompareFileLists(VersionInfoDocument& installedDocument, VersionInfoSection* installed,
                      VersionInfoSection* latest, const WorkerParams& record);
+
+// The repair: a latest file still marked 0 (keep) whose installed name (its name from the third
+// character, less ".cab") is in `damaged` (the start-up check found it missing or not as the
+// installed manifest lists it) is marked 2 (fetch), as if its stamp had changed. Names compare
+// without regard to case. Returns how many were marked.
+int MarkDamagedFiles(VersionInfoSection* latest, const std::vector<std::string>& damaged);

@@ -12,9 +12,12 @@
 #include "launcher/net/cabinet_extractor.h"
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/publisher_keys.h"
+#include "launcher/net/release_check.h"
 #include "launcher/net/replace_file.h"
 #include "launcher/net/task_connection.h"
 #include "launcher/net/version_check.h"
+#include "launcher/net/written_files_check.h"
 #include "launcher/protocol/posted_text.h"
 #include "launcher/update/compare_file_lists.h"
 #include "launcher/update/name_compare.h"
@@ -72,6 +75,9 @@ private:
     Step ExtractCabinet(const FileListEntry& file, const char* folder);
     Step Delete();
     Step Pack();
+    bool WrittenFilesMatch();
+    bool ArchiveWrittenMatches(const VersionInfoSection& section);
+    bool RecordManifest();
     bool RecordNewVersion();
     void Finish();
 
@@ -103,6 +109,10 @@ UpdateRun::Step UpdateRun::Plan() {
         VersionInfoSection* before = installed_.FindSection(section.Name());
         if (before != nullptr) CompareFileLists(installed_, before, &section, record_);
     }
+    // What the start-up check found damaged is fetched again though its stamp is unchanged (an
+    // archive that is gone is already fetched whole).
+    for (int i = 0; i < latest_.SectionCount(); ++i)
+        MarkDamagedFiles(latest_.SectionAt(i), DamagedInstalledFiles());
     WriteLog("UpdateGame >> Update FileList Created");
     return Step::Go;
 }
@@ -147,6 +157,11 @@ UpdateRun::Step UpdateRun::Download() {
             const DownloadResult result = downloader_.DownloadFileWithRetry(remote, cabinet);
             if (result != 0) {
                 PostTransferFailure(record_, result);
+                return Step::End;
+            }
+            // Nothing is extracted from a cabinet the publisher did not sign.
+            if (LauncherIsKeyed() && !DownloadMatches(LatestGameManifest(), file.name + 2, cabinet)) {
+                PostReleaseRefused(record_);
                 return Step::End;
             }
             Post(kNotifyProgressAdvance, 1);
@@ -348,6 +363,58 @@ UpdateRun::Step UpdateRun::Pack() {
     return Step::Go;
 }
 
+// Every file this run wrote, by hash, before the new version is recorded: the plain files it
+// extracted, and of each archive it packed only the members it fetched (reading every member of
+// a large archive would cost more than the update).
+bool UpdateRun::WrittenFilesMatch() {
+    const ReleaseManifest& release = LatestGameManifest();
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsFiles(section)) {
+            for (int f = 0; f < section.FileCount(); ++f) {
+                const FileListEntry& file = *section.FileAt(f);
+                if (file.state == kFileFetch && !PlainFileMatches(release, file, record_.gameFolder))
+                    return false;
+            }
+        } else if (IsRez(section) && section.HasMarkedFiles() && !ArchiveWrittenMatches(section)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UpdateRun::ArchiveWrittenMatches(const VersionInfoSection& section) {
+    size_t fetched = 0;
+    for (int f = 0; f < section.FileCount(); ++f)
+        if (section.FileAt(f)->state == kFileFetch) ++fetched;
+    char archive[MAX_PATH];
+    size_t checked = 0;
+    const auto wanted = [&section](const std::string& name) {
+        const std::string listed = ".\\" + name + ".cab";
+        const FileListEntry* file = section.FindFile(listed.c_str());
+        return file != nullptr && file->state == kFileFetch;
+    };
+    if (!paths_.Archive(section, archive) ||
+        !ArchiveMembersMatch(LatestGameManifest(), archive, wanted, &checked))
+        return false;
+    if (checked == fetched) return true;
+    WriteLog("\t[ERROR] Release >> Refused %s: missing", section.Name());
+    WriteLog("\t>> %s", archive);
+    return false;
+}
+
+// The release's manifest goes in beside the game before gvi.dat, so a recorded version always
+// has its manifest. Like gvi.dat, it is not there on a retry after the failure recovery.
+bool UpdateRun::RecordManifest() {
+    char downloaded[MAX_PATH];
+    char installed[MAX_PATH];
+    if (!JoinPath(downloaded, sizeof downloaded, "%s\\game.manifest", record_.tempFolder) ||
+        !JoinPath(installed, sizeof installed, "%s\\game.manifest", record_.gameFolder))
+        return false;
+    if (GetFileAttributesA(downloaded) == INVALID_FILE_ATTRIBUTES) return true;
+    return CopyFileOver(downloaded, installed);
+}
+
 // Records the new version: the downloaded gvi.dat is written beside the installed one and moved
 // over it, so a cut leaves the old record or the new one whole; a truncated record would be
 // taken for no installation at the next start. A retry after the failure recovery has no
@@ -367,8 +434,14 @@ bool UpdateRun::RecordNewVersion() {
 // recorded, so the player is told, as for a file that failed to extract, and the next start
 // updates again.
 void UpdateRun::Finish() {
+    // A file that is not the release's ends the run before the window writes the release's
+    // settings or anything records it; the next start updates again.
+    if (LauncherIsKeyed() && !WrittenFilesMatch()) {
+        PostReleaseRefused(record_);
+        return;
+    }
     Post(kNotifyWriteSettings, 0);
-    if (!RecordNewVersion()) {
+    if ((LauncherIsKeyed() && !RecordManifest()) || !RecordNewVersion()) {
         WriteLog("\t[ERROR] UpdateGame >> Record gvi.dat");
         Post(kNotifyExtractFailed, 0);
         return;

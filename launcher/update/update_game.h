@@ -11,7 +11,11 @@
 // own, unpacks the affected rez archives into the temporary folder, puts the new files in place,
 // deletes what is no longer listed, packs the archives again and records the new gvi.dat. Every
 // stage, its progress and its outcome reach the window as WM_LAUNCHER_NOTIFY posts; a failed
-// archive command hands over to the failure recovery.
+// archive command hands over to the failure recovery. A keyed launcher (publisher_keys.h) also
+// fetches again what the start-up check found damaged, checks each cabinet against the release's
+// manifest before extracting it and every file it wrote before recording gvi.dat (a refusal is
+// (32, 6), and gvi.dat stays the old one), and puts the manifest beside the game just before
+// gvi.dat.
 
 // Starts UpdateGame on the update record (the port is not used: downloads go to port 80). Does
 // not reset the cancel flag. Always returns 1.

@@ -82,15 +82,15 @@ protected:
 // package follows) and launcher.cab, both listed in launcher.manifest.
 TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
     const TamperCase cases[] = {
-        {"127.0.0.150", "valid chain", Tamper::None, nullptr},
-        {"127.0.0.151", "manifest byte changed", Tamper::ManifestByte, nullptr},
-        {"127.0.0.152", "signed with another key", Tamper::OtherKey, nullptr},
-        {"127.0.0.153", "no manifest", Tamper::NoManifest, nullptr},
-        {"127.0.0.154", "launcher.gli byte changed", Tamper::FileByte, "launcher.gli"},
-        {"127.0.0.155", "launcher.cab byte changed", Tamper::FileByte, "launcher.cab"},
-        {"127.0.0.156", "launcher.cab truncated", Tamper::FileTruncated, "launcher.cab"},
-        {"127.0.0.157", "older release", Tamper::Older, nullptr},
-        {"127.0.0.158", "expired", Tamper::Expired, nullptr},
+        {"127.0.0.100", "valid chain", Tamper::None, nullptr},
+        {"127.0.0.101", "manifest byte changed", Tamper::ManifestByte, nullptr},
+        {"127.0.0.102", "signed with another key", Tamper::OtherKey, nullptr},
+        {"127.0.0.103", "no manifest", Tamper::NoManifest, nullptr},
+        {"127.0.0.104", "launcher.gli byte changed", Tamper::FileByte, "launcher.gli"},
+        {"127.0.0.105", "launcher.cab byte changed", Tamper::FileByte, "launcher.cab"},
+        {"127.0.0.106", "launcher.cab truncated", Tamper::FileTruncated, "launcher.cab"},
+        {"127.0.0.107", "older release", Tamper::Older, nullptr},
+        {"127.0.0.108", "expired", Tamper::Expired, nullptr},
     };
     for (const TamperCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +148,7 @@ TEST_F(KeyedLauncherCheckTest, TheConfigurationIsCopiedOnlyWhenSigned) {
         const char* address;
         bool tampered;
     };
-    for (const Case& c : {Case{"127.0.0.159", false}, Case{"127.0.0.160", true}}) {
+    for (const Case& c : {Case{"127.0.0.109", false}, Case{"127.0.0.110", true}}) {
         SCOPED_TRACE(c.tampered);
         HttpTestServer server(c.address);
         ASSERT_TRUE(server.Ready());
@@ -185,14 +185,14 @@ constexpr char kDocument[] =
 
 TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
     const TamperCase cases[] = {
-        {"127.0.0.161", "valid chain", Tamper::None, nullptr},
-        {"127.0.0.162", "manifest byte changed", Tamper::ManifestByte, nullptr},
-        {"127.0.0.163", "signed with another key", Tamper::OtherKey, nullptr},
-        {"127.0.0.164", "no manifest", Tamper::NoManifest, nullptr},
-        {"127.0.0.165", "gvi.dat byte changed", Tamper::FileByte, "gvi.dat"},
-        {"127.0.0.166", "gvi.dat truncated", Tamper::FileTruncated, "gvi.dat"},
-        {"127.0.0.167", "older release", Tamper::Older, nullptr},
-        {"127.0.0.168", "expired", Tamper::Expired, nullptr},
+        {"127.0.0.111", "valid chain", Tamper::None, nullptr},
+        {"127.0.0.112", "manifest byte changed", Tamper::ManifestByte, nullptr},
+        {"127.0.0.113", "signed with another key", Tamper::OtherKey, nullptr},
+        {"127.0.0.114", "no manifest", Tamper::NoManifest, nullptr},
+        {"127.0.0.115", "gvi.dat byte changed", Tamper::FileByte, "gvi.dat"},
+        {"127.0.0.116", "gvi.dat truncated", Tamper::FileTruncated, "gvi.dat"},
+        {"127.0.0.117", "older release", Tamper::Older, nullptr},
+        {"127.0.0.118", "expired", Tamper::Expired, nullptr},
     };
     const std::string readme = "readme v4";
     ManifestSpec spec;
@@ -238,7 +238,7 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
 
 // A game folder without gvi.dat is installed in full as before: no connection, no manifest.
 TEST_F(KeyedVersionCheckTest, AnEmptyGameFolderIsInstalledWithoutAsking) {
-    HttpTestServer server("127.0.0.169");
+    HttpTestServer server("127.0.0.119");
     ASSERT_TRUE(server.Ready());
     Run(server.Host());
     EXPECT_EQ(window_.Notifications(), (std::vector<N>{{kNotifyInstallNeeded, 0, ""}}));

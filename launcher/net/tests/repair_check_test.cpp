@@ -100,21 +100,21 @@ TEST_F(RepairCheckTest, DamagedFilesAreListedForTheUpdate) {
     const N update{kNotifyUpdateNeeded, 0, ""};
     const N current{kNotifyGameCurrent, 0, ""};
     const Case cases[] = {
-        {"127.0.0.170", "intact", Damage::None, Installed::Signed, {}, current},
-        {"127.0.0.171", "plain file truncated", Damage::ReadmeTruncated, Installed::Signed,
+        {"127.0.0.240", "intact", Damage::None, Installed::Signed, {}, current},
+        {"127.0.0.241", "plain file truncated", Damage::ReadmeTruncated, Installed::Signed,
          {"data\\readme.txt"}, update},
-        {"127.0.0.172", "archive deleted", Damage::ArchiveDeleted, Installed::Signed,
+        {"127.0.0.242", "archive deleted", Damage::ArchiveDeleted, Installed::Signed,
          {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, update},
-        {"127.0.0.173", "archive member shorter", Damage::MemberShorter, Installed::Signed,
+        {"127.0.0.243", "archive member shorter", Damage::MemberShorter, Installed::Signed,
          {"game\\Maps\\town.dat"}, update},
-        {"127.0.0.174", "program changed, same size", Damage::ProgramChanged, Installed::Signed,
+        {"127.0.0.244", "program changed, same size", Damage::ProgramChanged, Installed::Signed,
          {"Vantorel.exe"}, update},
         // Without an installed manifest the published one stands in, and the update puts it in
         // place even when nothing is damaged.
-        {"127.0.0.175", "no installed manifest", Damage::None, Installed::Missing, {}, update},
-        {"127.0.0.176", "no installed manifest, file truncated", Damage::ReadmeTruncated,
+        {"127.0.0.245", "no installed manifest", Damage::None, Installed::Missing, {}, update},
+        {"127.0.0.246", "no installed manifest, file truncated", Damage::ReadmeTruncated,
          Installed::Missing, {"data\\readme.txt"}, update},
-        {"127.0.0.177", "installed manifest signed by another key", Damage::ArchiveDeleted,
+        {"127.0.0.247", "installed manifest signed by another key", Damage::ArchiveDeleted,
          Installed::OtherKey, {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, update},
     };
     for (const Case& c : cases) {

@@ -92,7 +92,7 @@ Decision RepairDecision(const WorkerParams& record) {
         return FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(), false) > 0
                    ? Decision{kNotifyUpdateNeeded, 0}
                    : Decision{kNotifyGameCurrent, 0};
-    WriteLog("Release >> No installed manifest");
+    WriteLog("Release >> No installed manifest, checked against the published one");
     FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(), true);
     return {kNotifyUpdateNeeded, 0};
 }

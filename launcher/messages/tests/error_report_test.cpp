@@ -117,7 +117,8 @@ TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
 TEST(ErrorReportWithOldCatalogue, ShowsTheRefusedReleaseCodeWithoutItsText) {
     ScratchFolder folder;
     std::string old = "[MESSAGE]\r\n";
-    for (int n = 1; n <= 60; ++n) old += "MSG_" + std::to_string(n) + " = text" + std::to_string(n) + "\r\n";
+    for (int n = 1; n <= 60; ++n)
+        old += "MSG_" + std::to_string(n) + " = text" + std::to_string(n) + "\r\n";
     const struct {
         const char* what;
         std::string catalogue;

@@ -61,10 +61,11 @@ TEST_F(PathTooLongTest, EveryTaskStepFailsCleanly) {
         {"version check, downloaded gvi.dat", &StartCheckVersion, LongFolder::Temp,
          {{kNotifyNetworkFailure, kNoLocalFile, ""}},
          {"CheckVersion >> Begin Thread", "\t[ERROR] CheckVersion >> Path Too Long", "\t>> %s\\%s"}},
+        // This program is unkeyed: the first launcher check of the process says so, once.
         {"launcher check, downloaded launcher.gli", &StartCheckLauncherFirstHost, LongFolder::Temp,
          {{kNotifyStage, kConnecting, ""}, {kNotifyNetworkFailure, kNoLocalFile, ""}},
-         {"CheckLauncher >> Begin Thread", "\t[ERROR] CheckLauncher >> Path Too Long",
-          "\t>> %s\\%s"}},
+         {"CheckLauncher >> Begin Thread", "Release >> Unkeyed launcher, releases not checked",
+          "\t[ERROR] CheckLauncher >> Path Too Long", "\t>> %s\\%s"}},
         {"launcher check, installed launcher.gli", &StartCheckLauncherFirstHost, LongFolder::Game,
          {{kNotifyStage, kConnecting, ""}, {kNotifyNetworkFailure, kNoLocalFile, ""}},
          {"CheckLauncher >> Begin Thread", "\t[ERROR] CheckLauncher >> Path Too Long",

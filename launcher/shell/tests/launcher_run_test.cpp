@@ -39,7 +39,8 @@ TEST(LauncherRunTest, ACurrentGameStartsAfterTheReadyPictureWithItsCommandLine) 
     ScratchFolder game;
     ScratchFolder temporary;
     const std::string launcher = (game / "vexlaunch.exe").string();
-    ASSERT_TRUE(CopyFileA(BuildPath("vexlaunch.exe").c_str(), launcher.c_str(), FALSE));
+    // The host serves an unsigned release, which only a launcher without built-in keys takes.
+    ASSERT_TRUE(CopyFileA(BuildPath("vexlaunch-unkeyed.exe").c_str(), launcher.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(BuildPath("stub_game.exe").c_str(),
                           (game / "stub_game.exe").string().c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(BuildPath("lcmsg.gli").c_str(), (game / "lcmsg.gli").string().c_str(),

@@ -15,10 +15,12 @@
 // list changes.
 class NameIndex {
 public:
+    // Returns how many names equal an earlier one (0 when all are distinct).
     template <class NameAt>
-    void Build(int count, NameAt nameAt) {
+    int Build(int count, NameAt nameAt) {
         const CodePageTable& table = CurrentCodePage();
         Reset(count);
+        int repeated = 0;
         for (int position = 0; position < count; ++position) {
             const char* name = nameAt(position);
             const uint64_t hash = HashIgnoringCase(name, table);
@@ -27,7 +29,9 @@ public:
             });
             // An earlier position of the same name keeps its place: the first one wins.
             if (slot->position == kEmpty) *slot = Slot{Tag(hash), position};
+            else ++repeated;
         }
+        return repeated;
     }
 
     // The first position whose name equals `name`, or -1.

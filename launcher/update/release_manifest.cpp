@@ -32,11 +32,20 @@ constexpr size_t kMaxLine = 1024;
 constexpr size_t kMaxName = 259;
 constexpr size_t kMaxDigits = 19;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;  // capitals too: one spelling per value keeps the signed text canonical
-}
+// Hexadecimal digit values, -1 for anything else: capitals too, since one spelling per value
+// keeps the signed text canonical. A manifest holds tens of thousands of hashes, each read at
+// every start of the launcher.
+struct HexTable {
+    int8_t value[256];
+    constexpr HexTable() : value() {
+        for (int c = 0; c < 256; ++c) value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<int8_t>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<int8_t>(c - 'a' + 10);
+    }
+};
+constexpr HexTable kHex;
+
+int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
 bool ParseHex(std::string_view text, uint8_t* out, size_t size) {
     if (text.size() != size * 2) return false;
@@ -101,10 +110,7 @@ bool ParseFileEntry(std::string_view text, ManifestFile* file) {
 // Builds the index of `files`; false when a name is there twice.
 bool IndexNames(const std::vector<ManifestFile>& files, NameIndex* index) {
     const auto nameAt = [&](int position) { return files[position].name.c_str(); };
-    index->Build(static_cast<int>(files.size()), nameAt);
-    for (size_t i = 0; i < files.size(); ++i)
-        if (index->Find(files[i].name.c_str(), nameAt) != static_cast<int>(i)) return false;
-    return true;
+    return index->Build(static_cast<int>(files.size()), nameAt) == 0;
 }
 
 const ManifestFile* FindIn(const std::vector<ManifestFile>& files, const NameIndex& index,

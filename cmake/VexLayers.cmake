@@ -19,9 +19,9 @@ set(VEX_LAYER_helpers vex_net)
 set(VEX_LAYER_tasks vex_net_tasks vex_update_task)
 # Main window, flow, game start, game settings; the skin.
 set(VEX_LAYER_window vex_shell vex_skin)
-# The programs: vexlaunch with the table that binds the real tasks, vexpatch, vexrez.
-set(VEX_LAYER_program vexlaunch vex_task_table vexpatch vex_patcher vex_patcher_resources
-                      vex_patcher_resource_ids vexrez)
+# The programs: vexlaunch (and its publisher keys) with the table that binds the real tasks, vexpatch, vexrez.
+set(VEX_LAYER_program vexlaunch vexlaunch-unkeyed vex_launcher_keys vex_task_table vexpatch
+                      vex_patcher vex_patcher_resources vex_patcher_resource_ids vexrez)
 
 # Sets `out` to the targets defined in `dir` and below.
 function(vex_collect_targets dir out)

@@ -45,19 +45,25 @@ if(WIN32 AND VEX_RUN_TESTS)
 endif()
 
 # vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value>]
-#              [JAPANESE])
+#              [JAPANESE] [KEYED])
 # (One environment entry at most: test discovery does not keep a list of them together. Tests
 # find the project's files through tests/support/test_paths.h instead.)
 # Builds a GoogleTest program and registers its cases with ctest. JAPANESE runs it with the
-# Japanese ANSI code page (932) under Wine, for code whose texts come from the catalogue.
+# Japanese ANSI code page (932) under Wine, for code whose texts come from the catalogue. KEYED
+# (Windows) builds the program with the test publisher key (cmake/VexKeys.cmake) as its
+# PUBLISHER_KEYS resource, so that code which reads the keys built into its program finds them.
 function(vex_add_test)
-  cmake_parse_arguments(T "JAPANESE" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "JAPANESE;KEYED" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(VEX_FUZZ)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  # (A build without tests makes no test keys; its test programs are only compiled, never run.)
+  if(T_KEYED AND TARGET vex_test_keys_resource)
+    target_link_libraries(${T_NAME} PRIVATE vex_test_keys_resource)
+  endif()
   if(NOT VEX_RUN_TESTS)
     return()
   endif()

@@ -29,4 +29,6 @@ inline constexpr uint32_t kNeedsAfter = 32;
 inline constexpr uint32_t kContinueAnyway = 33;
 inline constexpr uint32_t kOkCaption = 58;      // button 1000
 inline constexpr uint32_t kCancelCaption = 59;  // button 1003
+// The download is not what the publisher signed (after the captions: added with signed releases).
+inline constexpr uint32_t kReleaseRefusedText = 60;
 }  // namespace catalogue

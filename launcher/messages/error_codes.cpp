@@ -40,6 +40,7 @@ int ErrorMessageIndex(uint32_t category, uint32_t value) {
         case kNotifyVersionInfoFaulty:
             if (low >= 1 && low <= kVersionInfoProblems)
                 return kFirstVersionInfoIndex + static_cast<int>(low - 1);
+            if (low == kReleaseRefused) return kReleaseRefusedIndex;
             return kNoErrorMessage;
     }
     return kNoErrorMessage;

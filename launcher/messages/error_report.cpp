@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/error_codes.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
@@ -43,16 +44,25 @@ HINSTANCE ModuleOf(HWND owner) {
     return GetModuleHandleA(nullptr);
 }
 
+static_assert(kReleaseRefusedIndex == static_cast<int>(catalogue::kReleaseRefusedText));
+
+// The catalogue's message for the failure. A catalogue older than the refused-release message
+// (the player's lcmsg.gli comes with the launcher package) still shows support staff the code.
+const char* DetailText(int index) {
+    if (index == kNoErrorMessage) return "";
+    const MessageCatalog& catalog = MessageCatalog::Instance();
+    if (index == kReleaseRefusedIndex && static_cast<uint32_t>(index) >= catalog.Count())
+        return kReleaseRefusedCode;
+    return catalog.Text(static_cast<uint32_t>(index));
+}
+
 }  // namespace
 
 void ShowErrorReport(HWND owner, uint32_t category, uint32_t value) {
     errorDetail[0] = '\0';
     const int index = ErrorMessageIndex(category, value);
-    if (index != kNoErrorMessage) {
-        std::strncpy(errorDetail, MessageCatalog::Instance().Text(static_cast<uint32_t>(index)),
-                     sizeof errorDetail - 1);
-        errorDetail[sizeof errorDetail - 1] = '\0';
-    }
+    std::strncpy(errorDetail, DetailText(index), sizeof errorDetail - 1);
+    errorDetail[sizeof errorDetail - 1] = '\0';
     DialogBoxParamA(ModuleOf(owner), MAKEINTRESOURCEA(IDD_ERROR_REPORT), owner, ErrorReportProc, 0);
 }
 

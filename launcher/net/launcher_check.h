@@ -11,6 +11,12 @@
 // the game folder and posts 80; the window then starts the updater and closes. While
 // `softFailure` is 1, a network failure of the first phase is answered with 96 and the window
 // repeats the check once on the second host.
+//
+// A launcher with built-in publisher keys also fetches launcher.manifest and uses launcher.gli
+// and launcher.cab only when it vouches for them (release_check.h): launcher.cab is then
+// downloaded into the temporary folder and moved into the game folder once checked. A refusal
+// posts (32, kReleaseRefused), changes nothing in the game folder and is not retried on the second
+// host. An unkeyed launcher checks nothing and says so once per run in the log.
 
 // Fills the check record (the port is not kept: downloads always use port 80) and starts
 // CheckLauncher on its own thread. Always returns 1.

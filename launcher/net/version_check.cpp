@@ -1,12 +1,18 @@
 #include "launcher/net/version_check.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/net/http_downloader.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/publisher_keys.h"
+#include "launcher/net/release_check.h"
+#include "launcher/net/sha256_file.h"
 #include "launcher/net/task_connection.h"
+#include "launcher/rez/rez_members.h"
 #include "launcher/update/file_name_rule.h"
 #include "launcher/update/lenient_decimal.h"
 #include "launcher/update/path_join.h"
@@ -15,6 +21,9 @@
 namespace {
 
 constexpr char kDocumentName[] = "gvi.dat";
+constexpr char kManifestName[] = "game.manifest";
+// The game program when GAME_INFO names none (as the game start has it).
+constexpr char kDefaultProgram[] = "Vantorel.exe";
 constexpr size_t kRemotePathSize = 512;
 constexpr char kTask[] = "CheckVersion";
 
@@ -23,14 +32,33 @@ int64_t ReadNumber(const VersionInfoDocument& document, const char* section, con
     return found != nullptr ? ReadDecimal64(found->GetValue(key)) : 0;
 }
 
-// Fetches the published gvi.dat into `local`. Returns true when it arrived; otherwise the final
-// post has gone out.
+// A keyed launcher first takes the release's game.manifest from the host into the temporary
+// folder (LatestGameManifest): nothing else of the release is used unless it vouches for it.
+bool FetchLatestManifest(const WorkerParams& record, HttpDownloader& downloader) {
+    char remote[kRemotePathSize];
+    char local[MAX_PATH];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
+                      record.gameName, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return false;
+    }
+    return FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Game,
+                                &LatestGameManifest());
+}
+
+// Fetches the published gvi.dat into `local` (and, keyed, the manifest before it). Returns true
+// when it arrived; otherwise the final post has gone out.
 bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
-                         const char* local) {
+                         const char* local, bool keyed) {
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
     }
+    if (keyed && !FetchLatestManifest(record, downloader)) return false;
     char remote[kRemotePathSize];
     if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
                       record.gameName, kDocumentName)) {
@@ -51,7 +79,25 @@ struct Decision {
     uint32_t value;
 };
 
-Decision Decide(const WorkerParams& record) {
+// Keyed, with the versions equal: the game folder against the installed release's manifest. A
+// folder without one (installed by an unkeyed launcher, or its manifest damaged) is checked
+// against the published release where the two version documents agree, and updated all the
+// same, so that the update puts the manifest in place.
+Decision RepairDecision(const WorkerParams& record) {
+    char path[MAX_PATH];
+    ManifestCheck installed = ManifestCheck::Missing;
+    if (JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder, kManifestName))
+        installed = AcceptManifestFile(path, ManifestKind::Game, false, &InstalledGameManifest());
+    if (installed == ManifestCheck::Accepted)
+        return FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(), false) > 0
+                   ? Decision{kNotifyUpdateNeeded, 0}
+                   : Decision{kNotifyGameCurrent, 0};
+    WriteLog("Release >> No installed manifest");
+    FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(), true);
+    return {kNotifyUpdateNeeded, 0};
+}
+
+Decision Decide(const WorkerParams& record, bool keyed) {
     const VersionInfoDocument& installed = InstalledVersionInfo();
     const VersionInfoDocument& latest = LatestVersionInfo();
     // A newer full package on the server outranks any update; a game folder that never had a
@@ -71,8 +117,9 @@ Decision Decide(const WorkerParams& record) {
     if (latestCurrent <= 0) return {kNotifyVersionInfoFaulty, kLatestBadCurrent};
 
     // Any difference updates: an older version on the server is installed as well.
-    if (installedCurrent != latestCurrent || !CheckInstalledFiles(record))
-        return {kNotifyUpdateNeeded, 0};
+    if (installedCurrent != latestCurrent) return {kNotifyUpdateNeeded, 0};
+    if (keyed) return RepairDecision(record);
+    if (!CheckInstalledFiles(record)) return {kNotifyUpdateNeeded, 0};
     return {kNotifyGameCurrent, 0};
 }
 
@@ -90,6 +137,7 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
     const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
     HttpDownloader downloader;
     WriteLog("CheckVersion >> Begin Thread");
+    const bool keyed = LauncherIsKeyed();
 
     char installed[MAX_PATH];
     char latest[MAX_PATH];
@@ -116,14 +164,18 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
             return 0;
     }
 
-    if (!FetchLatestDocument(record, downloader, latest)) return 0;
+    if (!FetchLatestDocument(record, downloader, latest, keyed)) return 0;
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
+    if (keyed && !DownloadMatches(LatestGameManifest(), kDocumentName, latest)) {
+        PostReleaseRefused(record);
+        return 0;
+    }
     if (!LatestVersionInfo().Load(latest)) {
         PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kLatestUnreadable);
         return 0;
     }
 
-    const Decision decision = Decide(record);
+    const Decision decision = Decide(record, keyed);
     if (decision.code == kNotifyGameCurrent) {
         PostLauncherNotify(record.window, kNotifyWriteSettings, 0);
         WriteLog("CheckVersion >> End Thread");
@@ -156,4 +208,132 @@ int CheckInstalledFiles(const WorkerParams& record) {
         }
     }
     return 1;
+}
+
+// The start-up check of a keyed launcher. It must cost next to nothing on a game of tens of
+// thousands of files, so it reads no content but the game program's: plain files by their size
+// on disk, archives by the member sizes their listings give (an archive's own size says nothing:
+// it carries random padding and, after updates, dead space).
+namespace {
+
+class DamageFinder {
+public:
+    DamageFinder(const char* gameFolder, const ReleaseManifest& reference, bool equalStampsOnly)
+        : gameFolder_(gameFolder), reference_(reference), equalStampsOnly_(equalStampsOnly) {}
+
+    void CheckSection(const VersionInfoSection& section) {
+        if ((section.Type() & SectionRez) != 0) CheckArchive(section);
+        else if ((section.Type() & SectionFiles) != 0)
+            for (int file = 0; file < section.FileCount(); ++file)
+                CheckPlainFile(section, *section.FileAt(file));
+    }
+
+    // The game program is what runs with the player's rights: its content, not just its size.
+    void CheckProgram() {
+        const VersionInfoSection* gameInfo = LatestVersionInfo().FindSection("GAME_INFO");
+        std::string name = gameInfo != nullptr ? gameInfo->GetValue("EXECUTABLE") : "";
+        if (name.size() < 2) name = kDefaultProgram;
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        const ManifestFile* entry = reference_.FindInstalled(name.c_str());
+        // Not listed: nothing to heal it from; the game start refuses to run it.
+        if (entry == nullptr || IsDamaged(name)) return;
+        char path[MAX_PATH];
+        if (!JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str())) return;
+        Sha256Digest digest;
+        uint64_t size = 0;
+        if (!HashFile(path, &digest, &size) || size != entry->size ||
+            std::memcmp(digest.bytes, entry->sha256, sizeof digest.bytes) != 0)
+            MarkDamaged(name);
+    }
+
+private:
+    // The installed name of a file-list entry: from its third character, less ".cab".
+    static std::string InstalledName(const FileListEntry& entry) {
+        const size_t length = std::strlen(entry.name);
+        return std::string(entry.name + 2, length - 2 - kCabinetExtensionLength);
+    }
+
+    // Whether the entry is checked at all: against the published manifest only the files whose
+    // stamps the installed version document gives alike (the others change with the update).
+    bool Checked(const VersionInfoSection& section, const FileListEntry& entry) const {
+        if (!equalStampsOnly_) return true;
+        const VersionInfoSection* installed = InstalledVersionInfo().FindSection(section.Name());
+        const FileListEntry* same =
+            installed != nullptr ? installed->FindFile(entry.name) : nullptr;
+        return same != nullptr && same->stamp == entry.stamp;
+    }
+
+    void CheckPlainFile(const VersionInfoSection& section, const FileListEntry& entry) {
+        if (!Checked(section, entry)) return;
+        const std::string name = InstalledName(entry);
+        const ManifestFile* listed = reference_.FindInstalled(name.c_str());
+        char path[MAX_PATH];
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (listed == nullptr ||
+            !JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str()) ||
+            !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) !=
+                listed->size)
+            MarkDamaged(name);
+    }
+
+    // Every member the section lists must be in the archive's listing with the size the manifest
+    // gives; members the section does not list are left alone.
+    void CheckArchive(const VersionInfoSection& section) {
+        std::vector<bool> seen(static_cast<size_t>(section.FileCount()), false);
+        char archive[MAX_PATH];
+        if (section.FileCount() > 0 &&
+            JoinStepPath(kTask, archive, sizeof archive, "%s\\game\\%s.rez", gameFolder_,
+                         section.BaseName())) {
+            std::string listName;
+            WalkRezMembers(archive, [&](const std::string& path, uint32_t size, RezResource&) {
+                listName.assign(".\\game\\").append(path).append(".cab");
+                const FileListEntry* entry = section.FindFile(listName.c_str());
+                if (entry == nullptr) return true;
+                const size_t index = static_cast<size_t>(entry - section.FileAt(0));
+                if (seen[index] || !Checked(section, *entry)) return true;
+                seen[index] = true;
+                const std::string name = InstalledName(*entry);
+                const ManifestFile* listed = reference_.FindInstalled(name.c_str());
+                if (listed == nullptr || listed->size != size) MarkDamaged(name);
+                return true;
+            });
+        }
+        // Missing members, and every member of an archive that is gone or cannot be read.
+        for (int file = 0; file < section.FileCount(); ++file) {
+            const FileListEntry& entry = *section.FileAt(file);
+            if (!seen[static_cast<size_t>(file)] && Checked(section, entry))
+                MarkDamaged(InstalledName(entry));
+        }
+    }
+
+    bool IsDamaged(const std::string& name) const {
+        for (const std::string& damaged : DamagedInstalledFiles())
+            if (damaged == name) return true;
+        return false;
+    }
+
+    void MarkDamaged(const std::string& name) {
+        WriteLog("Release >> Damaged %s", name.c_str());
+        DamagedInstalledFiles().push_back(name);
+    }
+
+    const char* gameFolder_;
+    const ReleaseManifest& reference_;
+    bool equalStampsOnly_;
+};
+
+}  // namespace
+
+size_t FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
+                                 bool equalStampsOnly) {
+    DamagedInstalledFiles().clear();
+    DamageFinder finder(gameFolder, reference, equalStampsOnly);
+    const VersionInfoDocument& latest = LatestVersionInfo();
+    for (int index = 0; index < latest.SectionCount(); ++index)
+        finder.CheckSection(*latest.SectionAt(index));
+    finder.CheckProgram();
+    return DamagedInstalledFiles().size();
 }

@@ -1,10 +1,15 @@
 #include "launcher/shell/game_start.h"
 
+#include <cstring>
+#include <string>
 
 #include "launcher/messages/catalogue_texts.h"
+#include "launcher/messages/error_report.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/net/path_folders.h"
+#include "launcher/net/publisher_keys.h"
+#include "launcher/net/release_check.h"
 #include "launcher/net/temp_folder.h"
 #include "launcher/protocol/launcher_settings.h"
 #include "launcher/shell/game_command_line.h"
@@ -17,8 +22,38 @@ namespace {
 
 // The quoted program path (up to 260 + 64 bytes), the options and the lobby server (256).
 constexpr size_t kCommandLineSize = 1024;
+constexpr char kStep[] = "StartGame";
+
+// The program a command line starts: the path between its first two double quotes.
+std::string ProgramOf(const char* commandLine) {
+    if (commandLine[0] != '"') return "";
+    const char* end = std::strchr(commandLine + 1, '"');
+    return end != nullptr ? std::string(commandLine + 1, end) : "";
+}
 
 }  // namespace
+
+bool InstalledProgramMatches(const char* program) {
+    const size_t folderLength = std::strlen(gSettings.moduleFolder);
+    if (std::strncmp(program, gSettings.moduleFolder, folderLength) != 0 ||
+        (program[folderLength] != '\\' && program[folderLength] != '/'))
+        return false;
+    std::string name = program + folderLength + 1;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    // Read again here: an installation or update of this run may just have put a new one in place.
+    char path[MAX_PATH];
+    if (!JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.moduleFolder,
+                      "game.manifest"))
+        return false;
+    ReleaseManifest installed;
+    const ManifestCheck check = AcceptManifestFile(path, ManifestKind::Game, false, &installed);
+    if (check == ManifestCheck::Missing) {
+        WriteLog("\t[ERROR] Release >> Refused %s: missing", "game.manifest");
+        WriteLog("\t>> %s", path);
+    }
+    return check == ManifestCheck::Accepted && InstalledMatches(installed, name.c_str(), program);
+}
 
 void StartGame(HWND window) {
     KillTimer(window, kReadyTimer);
@@ -44,6 +79,14 @@ void StartGame(HWND window) {
                                sizeof commandLine) == 0)
         commandLine[0] = '\0';
     DebugTrace("%s", commandLine);
+
+    // A keyed launcher runs, with the player's rights, only the program the publisher signed.
+    if (commandLine[0] != '\0' && LauncherIsKeyed() &&
+        !InstalledProgramMatches(ProgramOf(commandLine).c_str())) {
+        ShowErrorReport(window, kNotifyVersionInfoFaulty, kReleaseRefused);
+        CloseLauncher(window, 1);
+        return;
+    }
 
     DeleteTempFolder(window);
     ShowWindow(window, SW_HIDE);

@@ -9,6 +9,7 @@
 
 #include "launcher/messages/error_report.h"
 #include "launcher/messages/message_catalog.h"
+#include "launcher/protocol/launcher_notify.h"
 #include "launcher/resources/resource.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/child_process.h"
@@ -84,7 +85,7 @@ protected:
 
 TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
     const MessageCatalog& catalog = MessageCatalog::Instance();
-    ASSERT_EQ(catalog.Count(), 60u);
+    ASSERT_EQ(catalog.Count(), 61u);
     const struct {
         uint32_t category;
         uint32_t value;
@@ -95,6 +96,7 @@ TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
         {8, 7 * 65536 + 1, nullptr, 40},
         {32, 9 * 65536 + 3, nullptr, 55},
         {8, 8 * 65536 + 4, "", 0},
+        {32, kReleaseRefused, nullptr, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.category << " / " << c.value);
@@ -107,6 +109,34 @@ TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
         EXPECT_EQ(shown.detail, c.detail != nullptr ? c.detail : catalog.Text(c.index));
         EXPECT_EQ(ErrorReportDetail(), shown.detail);
         EXPECT_TRUE(shown.survivedEscape) << "only Close ends the report";
+    }
+}
+
+// A player whose lcmsg.gli predates the refused-release message (60 messages, or fewer) is still
+// shown its code; the other failures keep showing what their catalogue has, even nothing.
+TEST(ErrorReportWithOldCatalogue, ShowsTheRefusedReleaseCodeWithoutItsText) {
+    ScratchFolder folder;
+    std::string old = "[MESSAGE]\r\n";
+    for (int n = 1; n <= 60; ++n) old += "MSG_" + std::to_string(n) + " = text" + std::to_string(n) + "\r\n";
+    const struct {
+        const char* what;
+        std::string catalogue;
+        uint32_t category, value;
+        const char* detail;
+    } cases[] = {
+        {"old catalogue, refused release", old, 32, kReleaseRefused, "ERROR CODE: 0x0013"},
+        {"old catalogue, another failure", old, 32, 5, "text58"},
+        {"one message, refused release", "[MESSAGE]\r\nMSG_1 = only\r\n", 32, kReleaseRefused,
+         "ERROR CODE: 0x0013"},
+        {"one message, another failure", "[MESSAGE]\r\nMSG_1 = only\r\n", 32, 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(folder / "lcmsg.gli", c.catalogue);
+        MessageCatalog::Instance().Load(HostPath((folder / "lcmsg.gli").string()).c_str());
+        const Shown shown = ShowAndClose(c.category, c.value);
+        ASSERT_TRUE(shown.opened);
+        EXPECT_EQ(shown.detail, c.detail);
     }
 }
 

@@ -84,11 +84,11 @@ protected:
     MessageCatalog catalog_;
 };
 
-TEST_F(ShippedCatalogue, HasSixtyMessagesAndTheGothicFont) {
-    EXPECT_EQ(catalog_.Count(), 60u);
+TEST_F(ShippedCatalogue, HasSixtyOneMessagesAndTheGothicFont) {
+    EXPECT_EQ(catalog_.Count(), 61u);
     EXPECT_STREQ(catalog_.FontName(), "MS Gothic");
     EXPECT_EQ(catalog_.FontSize(), 12);
-    for (uint32_t i = 0; i < 60; ++i) EXPECT_STRNE(catalog_.Text(i), "") << "MSG_" << i + 1;
+    for (uint32_t i = 0; i < 61; ++i) EXPECT_STRNE(catalog_.Text(i), "") << "MSG_" << i + 1;
 }
 
 // The failure messages end in their error codes in ASCII, which survive any code page: each
@@ -101,6 +101,7 @@ TEST_F(ShippedCatalogue, EveryFailureMessageEndsInItsErrorCode) {
         {8, 1},          {8, 0x10002}, {8, 0x20002}, {8, 0x30002}, {8, 0x10003}, {8, 0x20003},
         {8, 0x30003},    {8, 0x10004}, {8, 0x20004}, {8, 0x30004}, {8, 0x40004}, {8, 0x50004},
         {8, 0x60004},    {32, 1},      {32, 2},      {32, 3},      {32, 4},      {32, 5},
+        {32, 6},
     };
     int expectedCode = 1;
     for (const auto& failure : failures) {

@@ -81,9 +81,11 @@ TEST_F(CheckLauncherTest, ACurrentLauncherAdoptsThePublishedConfiguration) {
     EXPECT_EQ(ReadFileBytes(game_ + "\\launcher.gli"), published);
     EXPECT_EQ(server.Requests(),
               std::vector<std::string>{"GET /vt/launcher.gli HTTP/1.0\tVTHTTP"});
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"CheckLauncher >> Begin Thread",
-                                                    "[HTTP] Connect 127.0.0.40",
-                                                    "CheckLauncher >> End Thread"}));
+    // A launcher without built-in keys checks no release and says so.
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"CheckLauncher >> Begin Thread",
+                                        "Release >> Unkeyed launcher, releases not checked",
+                                        "[HTTP] Connect 127.0.0.40", "CheckLauncher >> End Thread"}));
 }
 
 // The published configuration replaces the player's by a copy beside it that is moved over it,
@@ -201,6 +203,8 @@ TEST_F(CheckLauncherTest, AFailingFirstHostHandsOverToTheSecond) {
     ASSERT_TRUE(window_.WaitForFinal(30000));
     window_.Pump(200);
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyLauncherCurrent, 0, ""}));
+    // Once per run, however many hosts it takes.
+    EXPECT_EQ(CountOf(LogLines(), "Release >> Unkeyed launcher, releases not checked"), 1u);
 }
 
 // Without the fallback every network failure is an error report, with its stage.

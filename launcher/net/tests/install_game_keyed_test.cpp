@@ -4,6 +4,7 @@
 // test key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "launcher/net/release_check.h"
 #include "launcher/net/tests/download_test_fixture.h"
 #include "launcher/net/tests/signed_release.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "launcher/rez/rez_commands.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scripted_answers.h"
+#include "tests/support/test_registry.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +28,8 @@ using N = NotificationRecorder::Notification;
 constexpr char kPackageRemote[] = "vt/vantorel_full/full.cab";
 constexpr char kManifestRemote[] = "vt/vantorel_patch/game.manifest";
 const N kRefused{kNotifyVersionInfoFaulty, kReleaseRefused, ""};
+constexpr char kGame[] = "vt-install-keyed";
+constexpr char kGameKey[] = "Software\\Ostrelle\\vt-install-keyed";
 
 // The release: two plain files and an archive of two members, as the document lists them.
 constexpr char kDocument[] =
@@ -48,6 +53,9 @@ protected:
         TaskRunTest::SetUp();
         ASSERT_TRUE(LauncherIsKeyed()) << "a keyed test program";
         InstallCancelRequested = 0;
+        // The highest release accepted is kept per game: a name of this test's own, from 0.
+        std::snprintf(gSettings.cdnGameName, sizeof gSettings.cdnGameName, "%s", kGame);
+        test_registry::DeleteValue(kGameKey, "GameSequence");
         previousMeter_ = SetFreeSpaceMeter(&TestFreeSpace);
         MakeLauncherFolder();
         Stage();
@@ -74,6 +82,7 @@ protected:
         fs::create_directories(stage_ / "data");
         fs::create_directories(stage_ / "game");
         fs::create_directories(source_ / "Maps");
+        fs::create_directories(package_.parent_path());  // Wine names only files of a folder
         WriteFileBytes(stage_ / "gvi.dat", kDocument);
         for (const auto& [name, bytes] : kPlainFiles) WriteFileBytes(stage_ / name, bytes);
         for (const auto& [name, bytes] : kMembers) WriteFileBytes(source_ / "Maps" / name, bytes);

@@ -104,7 +104,8 @@ protected:
             release.InstalledBytes(name, name == changedName ? changed : bytes);
         };
         for (const auto& [name, bytes] : kPlainFiles) installed(name, bytes);
-        for (const auto& [name, bytes] : kMembers) installed(std::string("game\\Maps\\") + name, bytes);
+        for (const auto& [name, bytes] : kMembers)
+            installed(std::string("game\\Maps\\") + name, bytes);
         std::string failure;
         const std::string manifest = release.Sign(SignedRelease::PublisherKey(), &failure);
         EXPECT_FALSE(manifest.empty()) << failure;
@@ -155,7 +156,8 @@ TEST_F(InstallGameKeyedTest, TheSignedReleaseIsInstalledWithItsManifest) {
     EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), manifest) << "the release's, in place";
     EXPECT_FALSE(fs::exists(game_ / "game.manifest.vexnew"));
     for (const auto& [name, bytes] : kPlainFiles) EXPECT_EQ(ReadFileBytes(game_ / name), bytes);
-    EXPECT_EQ(ReadFileBytes(game_ / "game" / "Maps.rez"), ReadFileBytes(stage_ / "game" / "Maps.rez"));
+    EXPECT_EQ(ReadFileBytes(game_ / "game" / "Maps.rez"),
+              ReadFileBytes(stage_ / "game" / "Maps.rez"));
     EXPECT_FALSE(fs::exists(game_ / "old.dll"));
     EXPECT_FALSE(fs::exists(game_ / "full.cab.part"));
     // The manifest comes first, on the same connection, before the package's length.

@@ -50,7 +50,8 @@ protected:
             release.Download(name, BuildPath(std::string("test_update_cabinets/") + published));
         }
         for (const auto& [name, stamp] : kContents)
-            release.InstalledBytes(name, name == changedName ? "other bytes" : ContentOf(name, stamp));
+            release.InstalledBytes(name,
+                                   name == changedName ? "other bytes" : ContentOf(name, stamp));
         std::string failure;
         const std::string manifest = release.Sign(SignedRelease::PublisherKey(), &failure);
         EXPECT_FALSE(manifest.empty()) << failure;
@@ -118,7 +119,8 @@ TEST_F(UpdateGameKeyedTest, ACabinetThatIsNotTheSignedOneChangesNothing) {
         HttpTestServer server("127.0.0." + std::to_string(address++));
         ASSERT_TRUE(server.Ready());
         Publish(server);
-        std::string bytes = ReadFileBytes(BuildPath(std::string("test_update_cabinets/") + c.cabinet));
+        std::string bytes =
+            ReadFileBytes(BuildPath(std::string("test_update_cabinets/") + c.cabinet));
         if (c.truncate) bytes.resize(bytes.size() - 10);
         else bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
         server.Publish(std::string("vt/vantorel_patch/") + c.cabinet, bytes);
@@ -221,11 +223,12 @@ TEST_F(UpdateGameKeyedTest, ADamagedFileIsFetchedAgainAndHealed) {
         EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
         const std::vector<std::string> requests = server.Requests();
         EXPECT_EQ(PatchRequests(server), 1u);
-        for (const std::string& request : requests)
-            if (request.rfind("GET /vt/vantorel_patch/", 0) == 0)
-                EXPECT_EQ(request.rfind(std::string("GET /vt/vantorel_patch/") + c.request + " ", 0),
-                          0u)
-                    << request;
+        const std::string expected = "GET /vt/vantorel_patch/" + std::string(c.request) + " ";
+        for (const std::string& request : requests) {
+            if (request.rfind("GET /vt/vantorel_patch/", 0) == 0) {
+                EXPECT_EQ(request.rfind(expected, 0), 0u) << request;
+            }
+        }
         EXPECT_EQ(ReadFileBytes(game_ / "data" / "readme.txt"), "readme.txt v2");
         EXPECT_EQ(ReadFileBytes(game_ / "data" / "keep.txt"), "keep.txt v1");
         const fs::path maps = Unpacked("Maps") / "Maps";

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes a signed release manifest (and, on request, the cabinet it vouches for) for the tests of
 the keyed installation and update, the way the publisher does: SHA-256 and size of every file,
-signed with ECDSA P-256 over SHA-256 by openssl, whose DER signature is turned into r||s.
+signed with ECDSA P-256 over SHA-256 by tools/publisher_key.py (openssl, r||s).
 
     sign_release.py KEY.pem SPEC OUT
 
@@ -18,19 +18,9 @@ import os
 import subprocess
 import sys
 
-
-def der_to_raw(der):
-    """ECDSA-Sig-Value ::= SEQUENCE { r INTEGER, s INTEGER } -> 64 bytes r||s."""
-    assert der[0] == 0x30
-    at = 2 if der[1] < 0x80 else 2 + (der[1] & 0x7F)
-    raw = b""
-    for _ in range(2):
-        assert der[at] == 0x02
-        length = der[at + 1]
-        value = der[at + 2:at + 2 + length]
-        at += 2 + length
-        raw += int.from_bytes(value, "big").to_bytes(32, "big")
-    return raw
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tools"))
+import publisher_key  # noqa: E402  (the publisher's own signing, from the repository's tools)
 
 
 def pack(cabinet, folder):
@@ -60,9 +50,7 @@ def main():
                     content = data.read()
                 text += (f"{fields[0]} {hashlib.sha256(content).hexdigest()} {len(content)} "
                          .encode() + fields[1].encode("cp932") + b"\n")
-    der = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key], input=text,
-                         capture_output=True, check=True).stdout
-    text += b"signature " + der_to_raw(der).hex().encode() + b"\n"
+    text += b"signature " + publisher_key.sign(key, text).hex().encode() + b"\n"
     with open(out + ".part", "wb") as f:
         f.write(text)
     os.replace(out + ".part", out)

@@ -37,7 +37,8 @@
 # keyed run checks each cabinet after its download, and before recording gvi.dat the 10 fetched
 # members (reading only those of each rebuilt archive), then records game.manifest. Its extra
 # time over the unkeyed run is the verification's cost, shown as a share of the update's time
-# (goal: at most 5 %), whole and by the two phases it falls in.
+# (goal: at most 5 %), whole and by the phases it falls in. Before its update the keyed program
+# also times the start-up size check on the installed game (goal: under 0.2 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -338,4 +339,11 @@ BEGIN {
   printf "      cabinets and deletes (written files checked) %+.4f s\n", keyed_extract - extract
   printf "      recording (game.manifest before gvi.dat)    %+.4f s\n", keyed_finish - finish
   printf "  not timed: accepting game.manifest (done by the version check) %.3f s\n", manifest
+}'
+awk -v files="$files" -v seconds="${best_keyed[startup]}" -v damaged="${best_keyed[damaged]}" '
+BEGIN {
+  printf "start-up size check (keyed, the installed game before the update): %d files in 40",
+    files
+  printf " archives and 2 plain files: %.4f s (goal < 0.2 s), %d found damaged\n", seconds,
+    damaged
 }'

@@ -4,6 +4,7 @@
     publish_game.py GAME_FOLDER HOST_ROOT --launcher-gli FILE --lcmsg FILE --version N
                     [--executable NAME] [--force-setting N] [--full-update N]
                     [--launcher-package FILE ...] [--vexrez PATH]
+                    [--signing-key KEY.pem [--sequence N] [--expires-at SECONDS | --expires-in DAYS]]
 
 GAME_FOLDER is the game as players should have it, without the launcher's files:
   - every file outside the folder "game" is a plain file of the game folder;
@@ -22,6 +23,12 @@ everything goes below HOST_ROOT/<PATH1>/, with CDN_GAME_NAME as <game>:
   <game>_patch/<name>.cab       one cabinet per file, for the update file by file
   <game>_full/full.cab          the whole installed game, gvi.dat and the launcher's two text files
 
+With --signing-key (the publisher's P-256 private key, PEM) two signed manifests go beside
+(see tools/release_manifest.py), for launchers built with the publisher's public key:
+  launcher.manifest             launcher.gli and launcher.cab
+  <game>_patch/game.manifest    gvi.dat, full.cab, every cabinet, and every installed file
+Each publish raises their sequence number (launchers refuse a release older than one they took).
+
 A file's stamp is taken from its contents, so a file is fetched again by players exactly when it
 changed since the version they have. The new version is made beside the published folders and
 then moved in file by file (see put_in_place), so a player's launcher that read the current or
@@ -36,6 +43,10 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import release_manifest  # noqa: E402
 
 ARCHIVE_FOLDER = "game"
 LOOSE_ARCHIVE = "game_file"
@@ -44,25 +55,44 @@ CODE_PAGE = "cp932"
 VEXREZ_CODE_PAGE = ["--code-page", "932"]
 # A cabinet entry's attribute: its name is UTF-8.
 NAME_IS_UTF = 0x80
+GAME_MANIFEST = "game.manifest"
+LAUNCHER_MANIFEST = "launcher.manifest"
 
 
 def fail(message):
     sys.exit(f"publish_game.py: {message}")
 
 
-def read_launcher_config(path):
-    """CDN_GAME_NAME and PATH1 of a launcher.gli (UTF-8 or plain ANSI, any line ends)."""
+def launcher_section(path):
+    """The [LAUNCHER] section of a launcher.gli (UTF-8 or plain ANSI, any line ends)."""
     parser = configparser.ConfigParser(interpolation=None)
     with open(path, "rb") as f:
         parser.read_string(f.read().decode("latin-1"))
     if not parser.has_section("LAUNCHER"):
         fail(f"{path} has no [LAUNCHER] section")
-    section = parser["LAUNCHER"]
+    return parser["LAUNCHER"]
+
+
+def read_launcher_config(path):
+    """CDN_GAME_NAME and PATH1 of a launcher.gli."""
+    section = launcher_section(path)
     game = section.get("CDN_GAME_NAME", "").strip().strip('"')
     remote = section.get("PATH1", "").strip().strip('"').strip("/")
     if not game or not remote:
         fail(f"{path} names no CDN_GAME_NAME or PATH1")
     return game, remote
+
+
+def launcher_version(path):
+    """VERSION of a launcher.gli, which its manifest carries."""
+    text = launcher_section(path).get("VERSION", "").strip().strip('"')
+    try:
+        version = int(text)
+    except ValueError:
+        fail(f"{path}: VERSION {text!r} is no whole number")
+    if not -2**63 <= version < 2**63:
+        fail(f"{path}: VERSION {version} does not fit 64 bits")
+    return version
 
 
 def checked_name(relative):
@@ -271,7 +301,7 @@ def document_cabinets(path):
 
 
 def remove_unnamed(patch, kept):
-    """Removes every file of the patch folder but gvi.dat and the cabinets `kept`, then the
+    """Removes every file of the patch folder but gvi.dat and the files `kept`, then the
     folders that are left empty."""
     for folder, subfolders, files in os.walk(patch, topdown=False):
         for name in files:
@@ -298,7 +328,97 @@ def put_in_place(patch_stage, full_stage, patch, full):
     replace_file(os.path.join(full_stage, "full.cab"), os.path.join(full, "full.cab"))
     previous = document_cabinets(os.path.join(patch, "gvi.dat"))
     replace_file(os.path.join(patch_stage, "gvi.dat"), os.path.join(patch, "gvi.dat"))
-    remove_unnamed(patch, previous | set(cabinets))
+    # The manifest stays until its successor replaces it: it keeps the sequence number.
+    remove_unnamed(patch, previous | set(cabinets) | {GAME_MANIFEST})
+
+
+# -- signed manifests ------------------------------------------------------------------------------
+
+class Signing:
+    """What a signed publish puts in both manifests: the key, the sequence number, the times."""
+
+    def __init__(self, key, public, sequence, signed_at, expires_at):
+        self.key = key
+        self.public = public
+        self.sequence = sequence
+        self.signed_at = signed_at
+        self.expires_at = expires_at
+
+    def manifest(self, kind, version, entries):
+        try:
+            return release_manifest.signed_manifest(kind, self.sequence, version, self.signed_at,
+                                                    self.expires_at, entries, self.key)
+        except release_manifest.ManifestError as error:
+            fail(str(error))
+
+
+def plan_signing(args, published, patch):
+    """The signing of this publish, settled before anything is written: a key that is no P-256
+    key, or a sequence number that would not supersede the published one, publishes nothing."""
+    if args.signing_key is None:
+        if args.sequence is not None or args.expires_at is not None or args.expires_in is not None:
+            fail("--sequence, --expires-at and --expires-in need --signing-key")
+        return None
+    try:
+        public = release_manifest.public_key_line(args.signing_key)
+        current = max(release_manifest.published_sequence(os.path.join(published,
+                                                                       LAUNCHER_MANIFEST)),
+                      release_manifest.published_sequence(os.path.join(patch, GAME_MANIFEST)))
+    except release_manifest.ManifestError as error:
+        fail(str(error))
+    sequence = current + 1 if args.sequence is None else args.sequence
+    if not 1 <= sequence < 2**63:
+        fail(f"--sequence must lie between 1 and 2^63-1")
+    # Launchers refuse a release older than one they took: publishing one would strand them.
+    if sequence <= current and not args.allow_lower_sequence:
+        fail(f"--sequence {sequence} is not above the published release's {current}")
+    signed_at = int(time.time())
+    expires_at = args.expires_at
+    if args.expires_in is not None:
+        if args.expires_in <= 0:
+            fail("--expires-in must be above 0 days")
+        expires_at = signed_at + round(args.expires_in * 86400)
+    if expires_at is not None:
+        if not 0 <= expires_at < 2**63:
+            fail("--expires-at must be Unix seconds")
+        if expires_at <= signed_at:
+            print(f"publish_game.py: warning: the release expires at {expires_at}, before it is "
+                  f"signed: every keyed launcher refuses it", file=sys.stderr)
+    return Signing(args.signing_key, public, sequence, signed_at, expires_at)
+
+
+def game_manifest(signing, source, plain, archives, version, patch_stage, full_stage):
+    """game.manifest: the files the launcher downloads (as named after "<game>_patch/", full.cab
+    by its own name) and every installed file, named as in gvi.dat's file lists."""
+    entry = release_manifest.entry_line
+    entries = [entry("download", os.path.join(patch_stage, "gvi.dat"), b"gvi.dat"),
+               entry("download", os.path.join(full_stage, "full.cab"), b"full.cab")]
+    listed = plain + [name for names in archives.values() for name in names]
+    names = [checked_name(relative).encode(CODE_PAGE) for relative in listed]
+    entries += [entry("download", os.path.join(patch_stage, on_disk(relative) + ".cab"),
+                      name + b".cab") for relative, name in zip(listed, names)]
+    entries += [entry("installed", os.path.join(source, relative), name)
+                for relative, name in zip(listed, names)]
+    return signing.manifest("game", version, entries)
+
+
+def launcher_manifest(signing, launcher_gli, package):
+    """launcher.manifest: launcher.gli and, when the host has one, launcher.cab."""
+    entry = release_manifest.entry_line
+    entries = [entry("download", launcher_gli, b"launcher.gli")]
+    if package is not None:
+        entries.append(entry("download", package, b"launcher.cab"))
+    return signing.manifest("launcher", launcher_version(launcher_gli), entries)
+
+
+def write_in_place(data, target):
+    """Writes `data` beside `target`, to disk, then puts it in place in one step."""
+    fresh = target + ".new"
+    with open(fresh, "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    replace_file(fresh, target)
 
 
 def main():
@@ -317,6 +437,17 @@ def main():
     parser.add_argument("--launcher-package", nargs="+", default=[], metavar="FILE",
                         help="files of launcher.cab, for the updater RazuRa")
     parser.add_argument("--vexrez", default=shutil.which("vexrez") or "vexrez")
+    parser.add_argument("--signing-key", metavar="KEY.pem",
+                        help="the publisher's P-256 private key: write signed manifests")
+    parser.add_argument("--sequence", type=int, metavar="N",
+                        help="the release's sequence number (default: the published one plus 1)")
+    parser.add_argument("--allow-lower-sequence", action="store_true",
+                        help=argparse.SUPPRESS)  # for tests that replay an older release
+    expiry = parser.add_mutually_exclusive_group()
+    expiry.add_argument("--expires-at", type=int, metavar="UNIX_SECONDS",
+                        help="keyed launchers refuse the release from then on")
+    expiry.add_argument("--expires-in", type=float, metavar="DAYS",
+                        help="keyed launchers refuse the release after so many days")
     args = parser.parse_args()
     if args.version <= 0:
         fail("--version must be above 0")
@@ -332,8 +463,9 @@ def main():
     document = version_document(source, plain, archives, args)
 
     published = os.path.join(args.host_root, *remote.split("/"))
-    os.makedirs(published, exist_ok=True)
     patch, full = (os.path.join(published, f"{game}_{kind}") for kind in ("patch", "full"))
+    signing = plan_signing(args, published, patch)
+    os.makedirs(published, exist_ok=True)
     # Everything is made beside the published folders first: a publish that fails on the way
     # leaves the published version as it was.
     stages = [patch + ".new", full + ".new"]
@@ -342,23 +474,47 @@ def main():
         os.makedirs(stage)
     publish_patch(source, plain, archives, document, stages[0])
     publish_full(source, plain, archives, document, args, stages[1])
-    put_in_place(*stages, patch, full)
-    for stage in stages:
-        shutil.rmtree(stage)
-
+    package = os.path.join(published, "launcher.cab")
+    fresh_package = None
     if args.launcher_package:
+        fresh_package = package + ".new"
         with tempfile.TemporaryDirectory() as stage:
             for file in args.launcher_package:
                 shutil.copy2(file, stage)
-            package = os.path.join(published, "launcher.cab.new")
-            make_cabinet(package, stage, sorted(os.path.basename(f) for f in args.launcher_package))
-            replace_file(package, os.path.join(published, "launcher.cab"))
-    # The configuration goes last: a launcher that sees a new VERSION finds its package there.
+            make_cabinet(fresh_package, stage,
+                         sorted(os.path.basename(f) for f in args.launcher_package))
+    manifests = []
+    if signing is not None:
+        # Signed from the very bytes that are then moved in.
+        if fresh_package is None and not os.path.isfile(package):
+            signed_package = None
+        else:
+            signed_package = fresh_package or package
+        manifests = [
+            (game_manifest(signing, source, plain, archives, args.version, *stages),
+             os.path.join(patch, GAME_MANIFEST)),
+            (launcher_manifest(signing, args.launcher_gli, signed_package),
+             os.path.join(published, LAUNCHER_MANIFEST))]
+
+    put_in_place(*stages, patch, full)
+    for stage in stages:
+        shutil.rmtree(stage)
+    if fresh_package is not None:
+        replace_file(fresh_package, package)
+    # The configuration goes after the game: a launcher that sees a new VERSION finds its
+    # package there.
     config = os.path.join(published, "launcher.gli")
     shutil.copy2(args.launcher_gli, config + ".new")
     replace_file(config + ".new", config)
+    # The manifests come last: each vouches for files already in place.
+    for data, target in manifests:
+        write_in_place(data, target)
     print(f"published version {args.version} of {game}: {len(plain)} plain files, "
           f"{len(archives)} archives, below {published}")
+    if signing is not None:
+        expiry = "" if signing.expires_at is None else f", expires at {signing.expires_at}"
+        print(f"signed as release {signing.sequence}{expiry} with the key whose public line is "
+              f"{signing.public}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 """demo_run.py BUILD DEMO: the launcher's main job, twice, inside a prepared Wine session (see
-tools/demo.sh). A sample game is published on nginx (127.0.0.2:80); the launcher starts from a
-game folder holding only its three files and installs the game; then version 2 is published and
-the launcher, started again, updates the game file by file. Both runs end with the game's start
-(a stand-in that records its command line). Screenshots of each stage are left in DEMO.
+tools/demo.sh). A sample game is published on nginx (127.0.0.2:80), signed with the build's test
+publisher key, which the build's vexlaunch.exe carries; the launcher starts from a game folder
+holding only its three files and installs the game; then version 2 is published and the
+launcher, started again, updates the game file by file. Both runs check every file against the
+signed manifests and end with the game's start (a stand-in that records its command line).
+Screenshots of each stage are left in DEMO.
 """
 import os
 import shutil
@@ -37,6 +39,7 @@ class Demo:
         self.temp = session.windows_temp_folder()
 
     def publish(self, version, force_setting):
+        say(f"signing with {self.build.signing_key}")
         publish_sample_game(self.folder, self.host_root, version, self.config, self.build,
                             force_setting=force_setting)
 
@@ -70,6 +73,7 @@ class Demo:
                 f"{len(host.requests())} requests")
         started = session.recorded_command_line(self.game)
         say(f"the game was started with: {started or '(not started)'}")
+        say(f"release sequence numbers the launcher accepted: {session.accepted_sequences()}")
         if started is not None:
             os.remove(os.path.join(self.game, "command_line.txt"))
         say("launcher.log:")
@@ -91,7 +95,8 @@ class Demo:
 
         say(f"publishing version 1 of the sample game on http://{HOST}{PATCH}")
         self.publish(1, force_setting=1)
-        say(f"starting vexlaunch.exe in {self.game}: it installs the game from full.cab")
+        say(f"starting vexlaunch.exe (keyed with {self.build.test_keys}/publisher_keys.txt) in "
+            f"{self.game}: it checks the signed manifests and installs the game from full.cab")
         cleared = lambda _: not os.path.exists(os.path.join(self.game, "launcher.gli"))
         self.run_launcher({f"{PATCH}/launcher.gli": 80,
                            f"{PATCH}/vt_full/full.cab": self.published_size("vt_full/full.cab") // 4},

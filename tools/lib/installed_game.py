@@ -17,6 +17,10 @@ ARCHIVE_FOLDER = "game"
 LOOSE_ARCHIVE = "game_file.rez"
 # Past this many, missing plain files are told in one line (an empty folder misses hundreds).
 MISSING_NAMED = 8
+# The installed release's manifest, put beside gvi.dat by a keyed launcher.
+GAME_MANIFEST = "game.manifest"
+# differences(manifest=...): the game.manifest published beside the version document is expected.
+PUBLISHED = "published"
 
 
 def files_below(folder, fold_case=False):
@@ -63,15 +67,25 @@ def _size_words(found, expected):
         else f"{len(found)} bytes, contents differ"
 
 
-def differences(game, source, document, vexrez, also_allowed=()):
+def differences(game, source, document, vexrez, also_allowed=(), manifest=PUBLISHED):
     """Every way in which the folder `game` is not exactly the published version made from
     `source` with the version document `document` (a path): missing, changed and stray files,
-    archives whose contents differ. The launcher's own files and `also_allowed` are not stray."""
+    archives whose contents differ. The launcher's own files and `also_allowed` are not stray.
+
+    A keyed launcher installs the release's game.manifest too: by default it must be the one
+    published beside `document` when there is one; `manifest` may name another file, or be None
+    where no game.manifest may be installed (an unkeyed launcher fetches none)."""
     problems = []
     installed = files_below(game)
     plain, archives = expected_game(source)
     with open(document, "rb") as f:
         plain["gvi.dat"] = f.read()
+    if manifest == PUBLISHED:
+        manifest = os.path.join(os.path.dirname(document), GAME_MANIFEST)
+        manifest = manifest if os.path.isfile(manifest) else None
+    if manifest is not None:
+        with open(manifest, "rb") as f:
+            plain[GAME_MANIFEST] = f.read()
     missing = sorted(name for name in plain if name not in installed)
     if len(missing) > MISSING_NAMED:
         problems.append(f"{len(missing)} plain files missing: {', '.join(missing[:MISSING_NAMED])}"
@@ -107,6 +121,22 @@ def differences(game, source, document, vexrez, also_allowed=()):
     allowed = set(plain) | set(archives) | set(LAUNCHER_FILES) | set(also_allowed)
     for name in sorted(set(installed) - allowed):
         problems.append(f"{name}: stray file ({len(installed[name])} bytes)")
+    return problems
+
+
+def folder_changes(before, after, ignored=("launcher.log",)):
+    """How the folder contents `after` ({relative path: bytes}, from files_below) differ from
+    `before`, but for the files `ignored` (the launcher writes its log at every run)."""
+    problems = []
+    for name in sorted((set(before) | set(after)) - set(ignored)):
+        if name not in after:
+            problems.append(f"{name}: removed")
+        elif name not in before:
+            problems.append(f"{name}: new ({len(after[name])} bytes)")
+        elif len(before[name]) != len(after[name]):
+            problems.append(f"{name}: {len(after[name])} bytes, {len(before[name])} before")
+        elif before[name] != after[name]:
+            problems.append(f"{name}: {len(after[name])} bytes, contents changed")
     return problems
 
 

@@ -12,6 +12,10 @@ import time
 WINE = "/usr/lib/wine/wine64"
 TEMP_NAME = re.compile(r"^[a-x]{8}$")
 OK_BUTTON, CANCEL_BUTTON = 1000, 1003
+# The sample game's settings key, where a keyed launcher also keeps the highest release sequence
+# number it accepted for the launcher and for the game.
+SETTINGS_KEY = r"HKLM\Software\Ostrelle\vt"
+ACCEPTED_SEQUENCES = ("LauncherSequence", "GameSequence")
 
 
 class Build:
@@ -20,10 +24,17 @@ class Build:
     def __init__(self, folder):
         self.folder = os.path.abspath(folder)
         self.launcher = os.path.join(self.folder, "vexlaunch.exe")
+        # The same launcher without the publisher's keys: it checks no release.
+        self.unkeyed_launcher = os.path.join(self.folder, "vexlaunch-unkeyed.exe")
         self.catalogue = os.path.join(self.folder, "lcmsg.gli")
         self.stub_game = os.path.join(self.folder, "stub_game.exe")
         self.window_probe = os.path.join(self.folder, "window_probe.exe")
         self.vexrez = os.path.join(self.folder, "host-tools", "vexrez")
+        # The key pairs the build made for its tests: vexlaunch.exe holds the public half of
+        # publisher.pem; other.pem is a key it does not know.
+        self.test_keys = os.path.join(self.folder, "test-keys")
+        self.signing_key = os.path.join(self.test_keys, "publisher.pem")
+        self.other_key = os.path.join(self.test_keys, "other.pem")
 
 
 def wine(arguments, cwd=None, locale=None, **popen):
@@ -103,6 +114,19 @@ def dialogs(build):
             if cls == "#32770" and not any(control[0] == CANCEL_BUTTON for control in controls)]
 
 
+def error_report_detail(build, title="Vantorel"):
+    """The detail box's text of the error report on screen (a dialog with a Close button and an
+    edit box), or None while there is none."""
+    for cls, shown_title, controls in window_texts(build):
+        if cls != "#32770" or shown_title != title:
+            continue
+        details = [text for _, _, control_class, text in controls
+                   if control_class.lower() == "edit"]
+        if details and any(text == "Close" for _, _, _, text in controls):
+            return details[0]
+    return None
+
+
 def answer_dialog(title, key, timeout=20):
     """Presses `key` in the dialog box named `title` (a message box's "y" or "n" chooses Yes or
     No, as a player's key press would); False when no such window showed."""
@@ -129,10 +153,30 @@ def set_registry_value(key, name, text):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
 
-def prepare_game_folder(build, folder, config_bytes, extra=()):
-    """A game folder holding the launcher's three files (and `extra` files copied beside)."""
+def delete_registry_value(key, name):
+    subprocess.run([WINE, "reg", "delete", key, "/v", name, "/f", "/reg:32"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def accepted_sequences():
+    """{value name: text or None} of the release sequence numbers the launcher keeps."""
+    return {name: registry_value(SETTINGS_KEY, name) for name in ACCEPTED_SEQUENCES}
+
+
+def forget_accepted_releases():
+    """The machine of a player whose launcher never accepted a signed release: each test's host
+    numbers its releases from 1, and the prefix is shared by all tests."""
+    for name in ACCEPTED_SEQUENCES:
+        delete_registry_value(SETTINGS_KEY, name)
+
+
+def prepare_game_folder(build, folder, config_bytes, extra=(), launcher=None):
+    """A game folder holding the launcher's three files (and `extra` files copied beside), on a
+    machine that has accepted no release yet. `launcher` is the program to install as
+    vexlaunch.exe (the build's keyed one by default)."""
     os.makedirs(folder, exist_ok=True)
-    shutil.copy2(build.launcher, os.path.join(folder, "vexlaunch.exe"))
+    forget_accepted_releases()
+    shutil.copy2(launcher or build.launcher, os.path.join(folder, "vexlaunch.exe"))
     shutil.copy2(build.catalogue, os.path.join(folder, "lcmsg.gli"))
     with open(os.path.join(folder, "launcher.gli"), "wb") as f:
         f.write(config_bytes)

@@ -82,12 +82,28 @@ def launcher_config(version, cdn1, cdn2=None, lobby="lobby.vantorel.test"):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
+# publish_sample_game's signing key when none is given: the build's test key, which the keyed
+# launcher of the build knows.
+BUILD_KEY = "build key"
+
+
 def publish_sample_game(work, host_root, version, config, build, force_setting=1,
-                        launcher_package=(), output=None, extra=None):
+                        launcher_package=(), output=None, extra=None, signing_key=BUILD_KEY,
+                        sequence=None, expires_at=None):
     """Makes version `version` of the game (with the files `extra`, see make_sample_game) in
     work/source<version> and publishes it below `host_root` with tools/publish_game.py, with
-    `config` as launcher.gli. `build` gives the stand-in game program, the catalogue and the
-    host's vexrez. Returns the game's source folder."""
+    `config` as launcher.gli. `build` gives the stand-in game program, the catalogue, the host's
+    vexrez and the test key. Returns the game's source folder.
+
+    The release is signed with the build's publisher key, or with `signing_key` (a PEM file), or
+    not at all with signing_key=None. `sequence` gives its sequence number (the published one
+    plus 1 by default; a lower one is allowed here, to replay an older release) and `expires_at`
+    an expiry time (Unix seconds)."""
+    if signing_key == BUILD_KEY:
+        signing_key = build.signing_key
+        if not os.path.isfile(signing_key):
+            raise FileNotFoundError(f"{signing_key}: the build made no test key (build the "
+                                    f"launcher with the win64 preset)")
     source = os.path.join(work, f"source{version}")
     make_sample_game(source, version, build.stub_game, extra)
     config_file = os.path.join(work, "launcher.gli")
@@ -98,5 +114,11 @@ def publish_sample_game(work, host_root, version, config, build, force_setting=1
                "--force-setting", str(force_setting), "--vexrez", build.vexrez]
     if launcher_package:
         command += ["--launcher-package", *launcher_package]
+    if signing_key is not None:
+        command += ["--signing-key", signing_key]
+    if sequence is not None:
+        command += ["--sequence", str(sequence), "--allow-lower-sequence"]
+    if expires_at is not None:
+        command += ["--expires-at", str(expires_at)]
     subprocess.run(command, check=True, stdout=output)
     return source

@@ -38,6 +38,17 @@ def game_command_line(folder):
     return session.game_command_line(session.windows_path(folder), LOBBY)
 
 
+def split_manifests(requests):
+    """(the requests for the signed manifests as a set, the other requests in their order): the
+    keyed launcher fetches a manifest beside each file it checks."""
+    manifests = {r for r in requests if r.split()[1].endswith(".manifest")}
+    return manifests, [r for r in requests if r not in manifests]
+
+
+def manifest_requests(*paths):
+    return {f"GET {PATCH}/{path} HTTP/1.0" for path in paths}
+
+
 def without_earlier_cleanup(log):
     """The log without the start's lines for the folders of earlier, cut runs: which of those are
     left on this machine depends on the tests before, not on the run under test."""
@@ -72,6 +83,8 @@ class Publisher:
         """The game folder as the launcher's full installation of this version leaves it."""
         subprocess.run(["gcab", "-x", "-C", folder, self.published("vt_full/full.cab")],
                        check=True, stdout=subprocess.DEVNULL)
+        # With the release's manifest, which a keyed launcher puts beside gvi.dat.
+        shutil.copy2(self.published("vt_patch/game.manifest"), folder)
 
 
 class LauncherEndToEndTest(unittest.TestCase):
@@ -118,6 +131,9 @@ class LauncherEndToEndTest(unittest.TestCase):
             self.assertEqual(installed.get(name), data, name)
         with open(published_document, "rb") as f:
             self.assertEqual(installed.get("gvi.dat"), f.read())
+        # The keyed launcher keeps the release's manifest beside gvi.dat.
+        with open(os.path.join(os.path.dirname(published_document), "game.manifest"), "rb") as f:
+            self.assertEqual(installed.get("game.manifest"), f.read())
         archives = sorted(n for n in installed if n.startswith("game" + os.sep))
         # game\A\... is packed below the top directory A of A.rez; loose files of "game" lie
         # at the top of game_file.rez.
@@ -130,8 +146,8 @@ class LauncherEndToEndTest(unittest.TestCase):
         for archive, contents in expected.items():
             self.assertEqual(archive_contents(os.path.join(self.game, archive)), contents, archive)
         stray = set(installed) - set(expected_plain) - set(expected) - {
-            "gvi.dat", "launcher.gli", "lcmsg.gli", "vexlaunch.exe", "launcher.log",
-            "command_line.txt"}
+            "gvi.dat", "game.manifest", "launcher.gli", "lcmsg.gli", "vexlaunch.exe",
+            "launcher.log", "command_line.txt"}
         self.assertEqual(stray, set())
 
     def requested(self, host):
@@ -170,8 +186,10 @@ class LauncherEndToEndTest(unittest.TestCase):
         self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
         # full.cab twice: once for its announced length (the disk space question; its first byte
         # only), once whole.
+        manifests, requests = split_manifests(requests)
         self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
                          [f"GET {PATCH}/vt_full/full.cab HTTP/1.0"] * 2)
+        self.assertEqual(manifests, manifest_requests("launcher.manifest", "vt_patch/game.manifest"))
         self.assert_installed(source, self.publisher.published("vt_patch/gvi.dat"))
         self.assertTrue(filecmp.cmp(os.path.join(self.game, "launcher.gli"),
                                     self.publisher.published("launcher.gli"), shallow=False))
@@ -208,6 +226,8 @@ class LauncherEndToEndTest(unittest.TestCase):
         self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
         self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
         # Exactly the files that changed or are new are fetched; no full package.
+        manifests, requests = split_manifests(requests)
+        self.assertEqual(manifests, manifest_requests("launcher.manifest", "vt_patch/game.manifest"))
         fetched = sorted(r.split()[1][len(PATCH) + len("/vt_patch/"):] for r in requests
                          if "/vt_patch/" in r and not r.split()[1].endswith("gvi.dat"))
         self.assertEqual(fetched, sorted([
@@ -240,8 +260,10 @@ class LauncherEndToEndTest(unittest.TestCase):
                          f'"{session.windows_path(self.game)}\\RazuRa.vte" launcher.cab')
         self.assertTrue(filecmp.cmp(os.path.join(self.game, "launcher.cab"),
                                     self.publisher.published("launcher.cab"), shallow=False))
+        manifests, requests = split_manifests(requests)
         self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
                          [f"GET {PATCH}/launcher.cab HTTP/1.0"] * 2)
+        self.assertEqual(manifests, manifest_requests("launcher.manifest"))
         # The installed configuration stays for the updater to replace.
         with open(os.path.join(self.game, "launcher.gli"), "rb") as f:
             self.assertEqual(f.read(), installed)
@@ -312,8 +334,10 @@ class LauncherEndToEndTest(unittest.TestCase):
             requests = self.requested(host)
 
         self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
+        manifests, requests = split_manifests(requests)
         self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
                          [f"GET {PATCH}/vt_patch/gvi.dat HTTP/1.0"] * 2)
+        self.assertEqual(manifests, manifest_requests("launcher.manifest", "vt_patch/game.manifest"))
         with open(os.path.join(self.game, "launcher.gli"), "rb") as f:
             self.assertEqual(f.read(), published)
 

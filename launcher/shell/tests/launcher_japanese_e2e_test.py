@@ -1,7 +1,8 @@
 """A Japanese game end to end: file and archive names whose characters have "\\" (ソ 表 能 十 予) or
 a lower-case letter (ツ テ) as their second byte in code page 932, published with
 tools/publish_game.py on nginx and installed, then updated, by vexlaunch.exe under Wine with the
-Japanese ANSI code page. The archives the update packs must hold the names of the published ones.
+Japanese ANSI code page. The archives the update packs must hold the names of the published ones,
+and the signed manifest names the files in the very bytes the launcher compares.
 
 Run by ctest (win64) like launcher_e2e_test.py, whose helpers it shares.
 """
@@ -76,7 +77,8 @@ class LauncherJapaneseEndToEndTest(unittest.TestCase):
             f.write(self.config)
         subprocess.run([sys.executable, PUBLISH_GAME, source, self.host_root,
                         "--launcher-gli", config, "--lcmsg", BUILD.catalogue,
-                        "--version", str(version), "--vexrez", BUILD.vexrez],
+                        "--version", str(version), "--vexrez", BUILD.vexrez,
+                        "--signing-key", BUILD.signing_key],
                        check=True, stdout=subprocess.DEVNULL)
         # The published archives, as full.cab holds them (its names read in code page 932).
         full = os.path.join(self.root, f"full{version}")
@@ -115,7 +117,8 @@ class LauncherJapaneseEndToEndTest(unittest.TestCase):
         with DownloadHost(HOST, self.host_root, os.path.join(WORK, "nginx")) as host:
             self.start_and_finish()
             fetched = sorted(line.split()[1] for line, _, status in host.requests()
-                             if "/vt_patch/" in line and not line.endswith("gvi.dat HTTP/1.0"))
+                             if "/vt_patch/" in line and not line.endswith(
+                                 ("gvi.dat HTTP/1.0", "game.manifest HTTP/1.0")))
         # nginx writes the bytes of a code page 932 name as \\xHH.
         self.assertEqual(len(fetched), 3, fetched)  # ソフト.txt, ツール.dat and the new 予.dat
         self.assert_game_holds(2, full)

@@ -161,6 +161,8 @@ class Scenario:
         """The folder as the launcher's full installation of the published version leaves it."""
         subprocess.run(["gcab", "-x", "-C", folder, self.published("vt_full/full.cab")],
                        check=True, stdout=subprocess.DEVNULL)
+        # With the release's manifest, which a keyed launcher puts beside gvi.dat.
+        shutil.copy2(self.published("vt_patch/game.manifest"), folder)
 
     def launcher_files(self):
         """The launcher's files whose contents are known: they must always be whole."""

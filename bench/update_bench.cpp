@@ -19,6 +19,12 @@
 //   files N              files downloaded
 //   packed N             archives rebuilt (REZ sections the update left marked)
 //   unpacked N           of those, the ones unpacked first (installed before)
+// Built twice from this file: update_bench (unkeyed) and update_bench_keyed, which carries the
+// bench's publisher key and so checks the release as a keyed launcher does. The keyed one first
+// accepts TEMP_FOLDER\game.manifest as the version check would have (not timed), then prints
+//   keyed 1              and   manifest S   accepting the manifest (the version check's work)
+//   startup S            and   damaged N    the start-up check of the installed game (sizes of
+//                                           every file and archive member, the program's hash)
 // With VEX_LIST_POSTS set it also lists every post and its stamp on the error output.
 #include <windows.h>
 
@@ -30,6 +36,9 @@
 #include <vector>
 
 #include "launcher/messages/launcher_log.h"
+#include "launcher/net/publisher_keys.h"
+#include "launcher/net/release_check.h"
+#include "launcher/net/version_check.h"
 #include "launcher/protocol/launcher_notify.h"
 #include "launcher/protocol/posted_text.h"
 #include "launcher/update/shared_version_info.h"
@@ -199,6 +208,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("load %.6f\n", static_cast<double>(Now() - loading) / ticks);
+    if (LauncherIsKeyed()) {
+        // As the version check leaves it: accepted, in memory. Not "from the host": the bench's
+        // prefix keeps no sequence.
+        const std::string manifest = std::string(temp) + "\\game.manifest";
+        const LONGLONG accepting = Now();
+        if (AcceptManifestFile(manifest.c_str(), ManifestKind::Game, false,
+                               &LatestGameManifest()) != ManifestCheck::Accepted) {
+            std::fprintf(stderr, "update_bench: game.manifest refused (see launcher.log)\n");
+            return 1;
+        }
+        std::printf("keyed 1\nmanifest %.6f\n", static_cast<double>(Now() - accepting) / ticks);
+        // The start-up check that a keyed launcher runs on a current game, here on the installed
+        // one before it is updated: sizes of the plain files and of every archive member from the
+        // archives' listings, and the game program's hash.
+        const LONGLONG checking = Now();
+        const size_t damaged = FindDamagedInstalledFiles(game, LatestGameManifest(), false);
+        std::printf("startup %.6f\ndamaged %u\n", static_cast<double>(Now() - checking) / ticks,
+                    static_cast<unsigned>(damaged));
+        DamagedInstalledFiles().clear();  // the update below is the plain one
+    }
 
     const LONGLONG start = Now();
     StartUpdateGame(window, game, temp, argv[5], argv[3], 0, argv[4], "", "");

@@ -17,7 +17,8 @@
 #                 CompareFileLists over every section
 #   downloads     download total (1, n) to "updating" (9, MSG_15)
 #   unpack, pack  each "Unpacking"/"Packing" text (11) to the post after it: rez X, rez C
-#   cabinets ...  the rest of "updating" to (13, 0): cabinet extraction and deleting
+#   cabinets ...  the rest of "updating" to (13, 0): cabinet extraction and deleting (and, keyed,
+#                 the check of the files written)
 #   the rest      connecting, counting the files to fetch, recording gvi.dat
 # A stamp is taken when the main thread, which does nothing but wait for posts, handles the post:
 # a few microseconds after it was sent. Texts are read on arrival from the update's one buffer,
@@ -29,6 +30,15 @@
 # cabextract the new file into the tree, tar -cf and mv over the old archive. The ratio is the
 # tools' time over the update's (1.00: as fast as the tools). For scale, the same rez commands
 # (vexrez X and C of the touched archives) are also timed natively.
+#
+# Verification: the same update is run again in each round by update_bench_keyed.exe, built with
+# the bench's own publisher key (made once in build/bench-win64/bench-keys), against a release
+# signed with it (game.manifest: the 10 cabinets, gvi.dat and all 20,002 installed files). The
+# keyed run checks each cabinet after its download, and before recording gvi.dat the 10 fetched
+# members (reading only those of each rebuilt archive), then records game.manifest. Its extra
+# time over the unkeyed run is the verification's cost, shown as a share of the update's time
+# (goal: at most 5 %), whole and by the phases it falls in. Before its update the keyed program
+# also times the start-up size check on the installed game (goal: under 0.2 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -45,7 +55,13 @@ work=$build/update-bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target vexrez >/dev/null
 vexrez=$root/build/bench/vexrez
-build_windows_bench update_bench
+keys=$build/bench-keys
+mkdir -p "$keys"
+[[ -f $keys/publisher.pem ]] || python3 tools/publisher_key.py new "$keys/publisher.pem" >/dev/null
+[[ -f $keys/publisher_keys.txt ]] ||
+  python3 tools/publisher_key.py public "$keys/publisher.pem" >"$keys/publisher_keys.txt"
+cmake --preset bench-win64 -DVEX_PUBLISHER_KEYS="$keys/publisher_keys.txt" >/dev/null
+build_windows_bench update_bench update_bench_keyed
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -123,6 +139,35 @@ for path in "${changed[@]}"; do
 done
 files=$(find "$work/source" -type f | wc -l)
 mib=$(du -sb "$work/source" | awk '{ printf "%.1f", $1 / 1048576 }')
+
+# The signed release: what the publisher's tool lists for this version.
+python3 - "$work" "$pristine" <<'PY'
+import hashlib, os, sys
+work, pristine = sys.argv[1:3]
+def entry(kind, name, path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return f"{kind} {hashlib.sha256(data).hexdigest()} {len(data)} {name}\n"
+lines = ["vexlaunch manifest 1\n", "kind game\n", "sequence 2\n", "version 1001\n",
+         "signed 1797465600\n", entry("download", "gvi.dat", os.path.join(work, "latest.dat"))]
+site = os.path.join(work, "site", "vt", "vantorel_patch")
+for root, _, names in os.walk(site):
+    for name in names:
+        path = os.path.join(root, name)
+        lines.append(entry("download", os.path.relpath(path, site).replace("/", "\\"), path))
+for root, _, names in os.walk(os.path.join(work, "source")):
+    for name in names:
+        relative = os.path.relpath(os.path.join(root, name), os.path.join(work, "source"))
+        new = os.path.join(work, "new", "game", relative)
+        path = new if os.path.exists(new) else os.path.join(root, name)
+        lines.append(entry("installed", "game\\" + relative.replace("/", "\\"), path))
+for name in ("Vantorel.exe", "data\\config.ini"):
+    lines.append(entry("installed", name, os.path.join(pristine, *name.split("\\"))))
+with open(os.path.join(work, "game.manifest.body"), "w", newline="\n") as out:
+    out.write("".join(lines))
+PY
+signature=$(python3 tools/publisher_key.py sign "$keys/publisher.pem" "$work/game.manifest.body")
+{ cat "$work/game.manifest.body"; echo "signature $signature"; } >"$work/game.manifest"
 rm -rf "$work/source"
 
 start_download_host "$address" "$work/site" "$work/nginx"
@@ -178,24 +223,42 @@ rez_run() {
   rez_time=$(seconds_since "$start")
 }
 
-declare -A best
-best_tools="" best_curl="" best_tar="" best_rez=""
-for ((run = 1; run <= runs; run++)); do
-  rm -rf "$game" "$work/temp" "$work/cabs" "$work/tars-run"
+# update_run PROGRAM: one update from the pristine game by update_bench PROGRAM, its lines in
+# got[]. The keyed program finds the signed release beside the downloaded gvi.dat.
+update_run() {
+  rm -rf "$game" "$work/temp"
   cp -a "$pristine" "$game"
   mkdir -p "$temp"
   cp "$work/latest.dat" "$temp/gvi.dat"
+  cp "$work/game.manifest" "$temp/game.manifest"
   sync
-  declare -A got=()
+  got=()
   while read -r key value rest; do
     got[$key]=$value
     [[ $key == final ]] && got[final]="$value $rest"
-  done < <(cd "$work" && /usr/lib/wine/wine64 "$build/update_bench.exe" "$(windows_path "$game")" \
+  done < <(cd "$work" && /usr/lib/wine/wine64 "$build/$1" "$(windows_path "$game")" \
     "$(windows_path "$temp")" "$address" vt vantorel | tr -d '\r')
   if [[ ${got[final]:-} != "4 0" ]]; then
-    echo "update_bench: the update ended with ${got[final]:-nothing}"
+    echo "$1: the update ended with ${got[final]:-nothing}"
+    [[ -f $work/launcher.log ]] && tr -d '\r' <"$work/launcher.log" | grep -F '[ERROR]' >&2
     exit 1
   fi
+}
+
+declare -A best best_keyed got
+best_tools="" best_curl="" best_tar="" best_rez=""
+for ((run = 1; run <= runs; run++)); do
+  rm -rf "$work/cabs" "$work/tars-run"
+  update_run update_bench_keyed.exe
+  [[ ${got[keyed]:-} == 1 ]] || { echo "update_bench_keyed: not keyed"; exit 1; }
+  cmp -s "$game/game.manifest" "$work/game.manifest" ||
+    { echo "update_bench_keyed: game.manifest not recorded"; exit 1; }
+  if better "${got[total]}" "${best_keyed[total]:-}"; then
+    best_keyed=()
+    for key in "${!got[@]}"; do best_keyed[$key]=${got[$key]}; done
+  fi
+  update_run update_bench.exe
+  [[ -z ${got[keyed]:-} ]] || { echo "update_bench: keyed"; exit 1; }
   if better "${got[total]}" "${best[total]:-}"; then
     best=()
     for key in "${!got[@]}"; do best[$key]=${got[$key]}; done
@@ -254,4 +317,33 @@ BEGIN {
   printf "ratio tools/update %.2f\n", tools / total
   printf "for scale: the same rez X and C natively (vexrez) %.3f s,", rez
   printf " in the update (wine64) %.3f s\n", unpack + pack
+}'
+
+# The verification's cost: the keyed run against the unkeyed one, best of each.
+awk -v runs="$runs" -v total="${best[total]}" -v keyed="${best_keyed[total]}" \
+  -v download="${best[download]}" -v keyed_download="${best_keyed[download]}" \
+  -v finish="${best[finish]}" -v keyed_finish="${best_keyed[finish]}" \
+  -v extract="${best[extract]}" -v keyed_extract="${best_keyed[extract]}" \
+  -v manifest="${best_keyed[manifest]}" -v fetched="${best[files]}" '
+BEGIN {
+  printf "verification (keyed launcher), best of %d runs each\n", runs
+  printf "    update keyed %8.4f s, unkeyed %8.4f s\n", keyed, total
+  printf "    difference   %8.4f s  %5.1f %% of the update (goal <= 5 %%)\n", keyed - total,
+    100 * (keyed - total) / total
+  # The cabinets are checked in the downloads phase, the written files at the end of the
+  # "cabinets and deletes" phase, game.manifest is recorded in the last one.
+  phases = (keyed_download - download) + (keyed_extract - extract) + (keyed_finish - finish)
+  printf "    by phase     %8.4f s  %5.1f %%\n", phases, 100 * phases / total
+  printf "      downloads (%d cabinets checked)             %+.4f s\n", fetched,
+    keyed_download - download
+  printf "      cabinets and deletes (written files checked) %+.4f s\n", keyed_extract - extract
+  printf "      recording (game.manifest before gvi.dat)    %+.4f s\n", keyed_finish - finish
+  printf "  not timed: accepting game.manifest (done by the version check) %.3f s\n", manifest
+}'
+awk -v files="$files" -v seconds="${best_keyed[startup]}" -v damaged="${best_keyed[damaged]}" '
+BEGIN {
+  printf "start-up size check (keyed, the installed game before the update): %d files in 40",
+    files
+  printf " archives and 2 plain files: %.4f s (goal < 0.2 s), %d found damaged\n", seconds,
+    damaged
 }'

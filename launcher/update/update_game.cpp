@@ -160,7 +160,8 @@ UpdateRun::Step UpdateRun::Download() {
                 return Step::End;
             }
             // Nothing is extracted from a cabinet the publisher did not sign.
-            if (LauncherIsKeyed() && !DownloadMatches(LatestGameManifest(), file.name + 2, cabinet)) {
+            if (LauncherIsKeyed() &&
+                !DownloadMatches(LatestGameManifest(), file.name + 2, cabinet)) {
                 PostReleaseRefused(record_);
                 return Step::End;
             }
@@ -373,8 +374,8 @@ bool UpdateRun::WrittenFilesMatch() {
         if (IsFiles(section)) {
             for (int f = 0; f < section.FileCount(); ++f) {
                 const FileListEntry& file = *section.FileAt(f);
-                if (file.state == kFileFetch && !PlainFileMatches(release, file, record_.gameFolder))
-                    return false;
+                if (file.state != kFileFetch) continue;
+                if (!PlainFileMatches(release, file, record_.gameFolder)) return false;
             }
         } else if (IsRez(section) && section.HasMarkedFiles() && !ArchiveWrittenMatches(section)) {
             return false;

@@ -263,6 +263,62 @@ TEST_F(CabinetExtractorTest, GviDatIsPutInPlaceOnlyAfterEveryOtherFile) {
     }
 }
 
+// The caller's last check runs once every other file is written and before gvi.dat is moved
+// into place, with gvi.dat's side file whole; it may put its own record in first (the keyed
+// installation puts the release's manifest there). When it answers no, gvi.dat stays out and its
+// side file goes; a cabinet without gvi.dat gets the check too, with no side file.
+TEST_F(CabinetExtractorTest, TheLastCheckComesJustBeforeGviDatAndCanKeepItOut) {
+    const std::map<std::string, std::string> reference =
+        WholeExtraction(extractor_, Cabinet("gvi_first_mszip.cab"), scratch_ / "reference");
+    struct Case {
+        const char* cabinet;
+        bool answer;
+        int result;
+        bool sideGiven;
+    };
+    const Case cases[] = {
+        {"gvi_first_mszip.cab", true, 1, true},
+        {"gvi_first_mszip.cab", false, 0, true},
+        {"nested_plain.cab", true, 1, false},
+        {"nested_plain.cab", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cabinet) + (c.answer ? " yes" : " no"));
+        fs::remove_all(destination_);
+        fs::create_directories(destination_);
+        WriteFileBytes(destination_ / "gvi.dat", "old gvi.dat");
+        int calls = 0;
+        extractor_.SetBeforeDocument([&](const char* side) {
+            ++calls;
+            EXPECT_EQ(side != nullptr, c.sideGiven);
+            if (side != nullptr) {
+                EXPECT_EQ(ReadFileBytes(side), reference.at("gvi.dat")) << "written whole";
+                EXPECT_EQ(fs::path(side).filename(), "gvi.dat.vexnew");
+            }
+            // Every other file is in place; the old record still is.
+            EXPECT_EQ(ReadFileBytes(destination_ / "gvi.dat"), "old gvi.dat");
+            const fs::path last = c.sideGiven ? destination_ / "data" / "file23.dat"
+                                              : destination_ / "a" / "b" / "c.txt";
+            EXPECT_TRUE(fs::exists(last));
+            return c.answer;
+        });
+        EXPECT_EQ(Extract(Cabinet(c.cabinet), destination_), c.result);
+        EXPECT_EQ(calls, 1);
+        const bool placed = c.sideGiven && c.answer;
+        EXPECT_EQ(ReadFileBytes(destination_ / "gvi.dat"),
+                  placed ? reference.at("gvi.dat") : std::string("old gvi.dat"));
+        EXPECT_TRUE(SideFiles(destination_).empty());
+    }
+    // A run that fails before its end is not checked.
+    const std::string whole = ReadFileBytes(Cabinet("gvi_first_mszip.cab"));
+    const fs::path cut = scratch_ / "cut.cab";
+    WriteFileBytes(cut, whole.substr(0, whole.size() / 2));
+    int calls = 0;
+    extractor_.SetBeforeDocument([&](const char*) { return ++calls != 0; });
+    EXPECT_EQ(Extract(cut.string(), destination_), 0);
+    EXPECT_EQ(calls, 0);
+}
+
 // A side file that a cut run left behind (even read-only) is written again and moved.
 TEST_F(CabinetExtractorTest, ASideFileLeftByACutRunIsWrittenAgain) {
     fs::create_directories(destination_);

@@ -57,11 +57,15 @@ protected:
     void SetUp() override {
         TaskRunTest::SetUp();
         UpdateCancelRequested = 0;
+        MakeInstalledGame();
+    }
+    // The installed version 1: keep.txt is listed in both documents with the same stamp but
+    // missing from the disk.
+    void MakeInstalledGame() {
         fs::create_directories(game_ / "data");
         fs::create_directories(game_ / "game");
         WriteFileBytes(game_ / "data" / "readme.txt", "readme.txt v1");
         WriteFileBytes(game_ / "data" / "old.txt", "old.txt v1");
-        // keep.txt is listed in both documents with the same stamp but missing from the disk.
         MakeArchive("Maps", {{"town.dat", "town.dat v1"}, {"field.dat", "field.dat v1"},
                              {"gone.dat", "gone.dat v1"}}, true);
         MakeArchive("Old", {{"x.dat", "x.dat v1"}}, true);

@@ -67,14 +67,7 @@ protected:
     void Reset() {
         fs::remove_all(game_);
         fs::remove_all(temp_);
-        fs::create_directories(game_ / "data");
-        fs::create_directories(game_ / "game");
-        WriteFileBytes(game_ / "data" / "readme.txt", "readme.txt v1");
-        WriteFileBytes(game_ / "data" / "old.txt", "old.txt v1");
-        MakeArchive("Maps", {{"town.dat", "town.dat v1"}, {"field.dat", "field.dat v1"},
-                             {"gone.dat", "gone.dat v1"}}, true);
-        MakeArchive("Old", {{"x.dat", "x.dat v1"}}, true);
-        MakeArchive("game_file", {{"intro.bik", "intro.bik v1"}}, false);
+        MakeInstalledGame();
     }
 
     size_t RefusalsLogged() {

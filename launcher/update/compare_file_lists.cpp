@@ -6,7 +6,7 @@
 #include "launcher/net/path_folders.h"
 #include "launcher/net/written_files_check.h"
 #include "launcher/update/file_name_rule.h"
-#include "launcher/update/name_compare.h"
+#include "launcher/update/name_index.h"
 #include "launcher/update/path_join.h"
 
 namespace {
@@ -59,17 +59,18 @@ int CompareFileLists(VersionInfoDocument& installedDocument, VersionInfoSection*
 
 int MarkDamagedFiles(VersionInfoSection* latest, const std::vector<std::string>& damaged) {
     if (latest == nullptr || damaged.empty()) return 0;
+    // An archive deleted by hand lists every one of its members, so the list may be long: it is
+    // looked up through an index, not walked once per file.
+    const auto damagedAt = [&damaged](int position) { return damaged[position].c_str(); };
+    NameIndex index;
+    index.Build(static_cast<int>(damaged.size()), damagedAt);
     int marked = 0;
     for (int i = 0; i < latest->FileCount(); ++i) {
         FileListEntry& file = *latest->FileAt(i);
-        if (file.state != kFileKeep) continue;
-        const std::string name = InstalledNameOf(file);
-        for (const std::string& bad : damaged) {
-            if (!EqualsIgnoringCase(bad.c_str(), name.c_str())) continue;
-            file.state = kFileFetch;
-            ++marked;
-            break;
-        }
+        if (file.state != kFileKeep || index.Find(InstalledNameOf(file).c_str(), damagedAt) < 0)
+            continue;
+        file.state = kFileFetch;
+        ++marked;
     }
     return marked;
 }

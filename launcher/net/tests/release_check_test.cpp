@@ -39,9 +39,9 @@ struct TamperCase {
     const char* file;  // the file tampered with, for FileByte and FileTruncated
 };
 
-// The manifest as published for `spec`, tampered as the case says.
-std::string PublishedManifest(const ManifestSpec& spec, Tamper tamper) {
-    ManifestSpec published = spec;
+// The manifest as published for `release`, tampered as the case says.
+std::string PublishedManifest(const ReleaseContent& release, Tamper tamper) {
+    ReleaseContent published = release;
     published.expires = tamper == Tamper::Expired ? kLongAgo : kFarAhead;
     const std::string manifest =
         Sign(published, tamper == Tamper::OtherKey ? "other.pem" : "publisher.pem");
@@ -98,13 +98,13 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         ASSERT_TRUE(server.Ready());
         const std::string config = Config(202);
         const std::string package = Pattern(300000);
-        ManifestSpec spec;
-        spec.kind = "launcher";
-        spec.sequence = 7;
-        spec.version = 202;
-        spec.downloads = {{"launcher.gli", config}, {"launcher.cab", package}};
+        ReleaseContent release;
+        release.kind = "launcher";
+        release.sequence = 7;
+        release.version = 202;
+        release.downloads = {{"launcher.gli", config}, {"launcher.cab", package}};
         if (c.tamper != Tamper::NoManifest)
-            server.Publish("vt/launcher.manifest", PublishedManifest(spec, c.tamper));
+            server.Publish("vt/launcher.manifest", PublishedManifest(release, c.tamper));
         server.Publish("vt/launcher.gli", Tampered(config, c, "launcher.gli"));
         server.Publish("vt/launcher.cab", Tampered(package, c, "launcher.cab"));
         test_registry::DeleteKey(kKey);
@@ -153,11 +153,11 @@ TEST_F(KeyedLauncherCheckTest, TheConfigurationIsCopiedOnlyWhenSigned) {
         HttpTestServer server(c.address);
         ASSERT_TRUE(server.Ready());
         const std::string config = Config(201) + "; published\r\n";
-        ManifestSpec spec;
-        spec.kind = "launcher";
-        spec.version = 201;
-        spec.downloads = {{"launcher.gli", config}};
-        server.Publish("vt/launcher.manifest", Sign(spec));
+        ReleaseContent release;
+        release.kind = "launcher";
+        release.version = 201;
+        release.downloads = {{"launcher.gli", config}};
+        server.Publish("vt/launcher.manifest", Sign(release));
         server.Publish("vt/launcher.gli", c.tampered ? OneByteChanged(config, 20) : config);
         WriteFileBytes(game_ + "\\launcher.gli", Config(201));
 
@@ -195,15 +195,15 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         {"127.0.0.118", "expired", Tamper::Expired, nullptr},
     };
     const std::string readme = "readme v4";
-    ManifestSpec spec;
-    spec.downloads = {{"gvi.dat", kDocument}};
-    spec.installed = {{"data\\readme.txt", readme}};
+    ReleaseContent release;
+    release.downloads = {{"gvi.dat", kDocument}};
+    release.installed = {{"data\\readme.txt", readme}};
     for (const TamperCase& c : cases) {
         SCOPED_TRACE(c.what);
         HttpTestServer server(c.address, MissingWhen(c.tamper, "/vt/vantorel_patch/game.manifest"));
         ASSERT_TRUE(server.Ready());
         if (c.tamper != Tamper::NoManifest)
-            server.Publish("vt/vantorel_patch/game.manifest", PublishedManifest(spec, c.tamper));
+            server.Publish("vt/vantorel_patch/game.manifest", PublishedManifest(release, c.tamper));
         server.Publish("vt/vantorel_patch/gvi.dat", Tampered(kDocument, c, "gvi.dat"));
         test_registry::DeleteKey(kKey);
         if (c.tamper == Tamper::Older) test_registry::SetText(kKey, "GameSequence", "6");
@@ -211,7 +211,7 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         fs::create_directories(game_ + "\\data");
         WriteFileBytes(game_ + "\\gvi.dat", kDocument);
         WriteFileBytes(game_ + "\\data\\readme.txt", readme);
-        WriteFileBytes(game_ + "\\game.manifest", Sign(spec));
+        WriteFileBytes(game_ + "\\game.manifest", Sign(release));
         const auto before = Snapshot(game_);
         CloseLauncherLog();
         OpenLauncherLog();

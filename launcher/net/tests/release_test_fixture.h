@@ -36,7 +36,7 @@ struct Entry {
     std::string bytes;
 };
 
-struct ManifestSpec {
+struct ReleaseContent {
     const char* kind = "game";
     uint64_t sequence = 5;
     int64_t version = 1050;
@@ -58,18 +58,18 @@ inline std::string Sha256Hex(const std::string& bytes) {
 }
 
 // Every line before the signature.
-inline std::string ManifestBody(const ManifestSpec& spec) {
+inline std::string ManifestBody(const ReleaseContent& release) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "vexlaunch manifest 1\nkind %s\nsequence %" PRIu64 "\nversion %" PRId64
                   "\nsigned %" PRIu64 "\n",
-                  spec.kind, spec.sequence, spec.version, kSignedAt);
+                  release.kind, release.sequence, release.version, kSignedAt);
     std::string body = text;
-    if (spec.expires != 0) body += "expires " + std::to_string(spec.expires) + "\n";
-    for (const Entry& e : spec.downloads)
+    if (release.expires != 0) body += "expires " + std::to_string(release.expires) + "\n";
+    for (const Entry& e : release.downloads)
         body += "download " + Sha256Hex(e.bytes) + " " + std::to_string(e.bytes.size()) + " " +
                 e.name + "\n";
-    for (const Entry& e : spec.installed)
+    for (const Entry& e : release.installed)
         body += "installed " + Sha256Hex(e.bytes) + " " + std::to_string(e.bytes.size()) + " " +
                 e.name + "\n";
     return body;
@@ -103,8 +103,8 @@ inline std::string SignManifest(const std::string& body, const char* key = "publ
     return manifest;
 }
 
-inline std::string Sign(const ManifestSpec& spec, const char* key = "publisher.pem") {
-    return SignManifest(ManifestBody(spec), key);
+inline std::string Sign(const ReleaseContent& release, const char* key = "publisher.pem") {
+    return SignManifest(ManifestBody(release), key);
 }
 
 // The same bytes with the one at `position` changed into another digit-like byte, so that a text

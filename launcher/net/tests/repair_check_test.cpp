@@ -42,14 +42,14 @@ enum class Installed { Signed, Missing, OtherKey };
 
 class RepairCheckTest : public ReleaseTest {
 protected:
-    ManifestSpec Release() const {
-        ManifestSpec spec;
-        spec.downloads = {{"gvi.dat", kDocument}};
-        spec.installed = {{"Vantorel.exe", kProgram},
+    ReleaseContent Release() const {
+        ReleaseContent release;
+        release.downloads = {{"gvi.dat", kDocument}};
+        release.installed = {{"Vantorel.exe", kProgram},
                           {"data\\readme.txt", kReadme},
                           {"game\\Maps\\town.dat", kTown},
                           {"game\\Maps\\field.dat", kField}};
-        return spec;
+        return release;
     }
 
     // The Maps archive as the installation packs it, below a top directory of its name.

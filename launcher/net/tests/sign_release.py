@@ -36,9 +36,9 @@ def pack(cabinet, folder):
 
 
 def main():
-    key, spec, out = sys.argv[1:4]
+    key, listing, out = sys.argv[1:4]
     text = b"vexlaunch manifest 1\n"
-    with open(spec, encoding="utf-8") as f:
+    with open(listing, encoding="utf-8") as f:
         for line in f.read().splitlines():
             fields = line.split("\t")
             if fields[0] == "line":

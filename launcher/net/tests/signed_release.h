@@ -43,12 +43,12 @@ public:
     // goes to `failure`).
     std::string Sign(const std::filesystem::path& key = PublisherKey(),
                      std::string* failure = nullptr) {
-        const std::filesystem::path spec = work_.Path() / "spec.txt";
+        const std::filesystem::path listing = work_.Path() / "listing.txt";
         const std::filesystem::path out = work_.Path() / ("manifest" + std::to_string(++files_));
-        std::ofstream(spec, std::ios::binary) << spec_;
+        std::ofstream(listing, std::ios::binary) << listing_;
         std::string command =
             "/usr/bin/python3 \"" + UnixNameOf(SourcePath("launcher/net/tests/sign_release.py")) +
-            "\" \"" + UnixNameOf(key) + "\" \"" + UnixNameOf(spec) + "\" \"" + UnixNameOf(out) +
+            "\" \"" + UnixNameOf(key) + "\" \"" + UnixNameOf(listing) + "\" \"" + UnixNameOf(out) +
             "\"";
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
@@ -75,11 +75,11 @@ public:
 
 private:
     SignedRelease& Add(const std::string& line) {
-        spec_ += line + "\n";
+        listing_ += line + "\n";
         return *this;
     }
 
     ScratchFolder work_;
-    std::string spec_;
+    std::string listing_;
     int files_ = 0;
 };

@@ -59,16 +59,16 @@ TEST_F(KeyedGameStartTest, OnlyTheSignedProgramMayStart) {
         {"manifest changed after signing", Manifest::Changed, kProgram, "Vantorel.exe", false,
          "game.manifest"},
     };
-    ManifestSpec spec;
-    spec.installed = {{"Vantorel.exe", kProgram}, {"bin\\Game.exe", kProgram}};
-    const std::string manifest = Sign(spec);
+    ReleaseContent release;
+    release.installed = {{"Vantorel.exe", kProgram}, {"bin\\Game.exe", kProgram}};
+    const std::string manifest = Sign(release);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string game = Local("game");
         DeleteFileA((game + "\\game.manifest").c_str());
         if (c.manifest == Manifest::Signed) WriteFileBytes(game + "\\game.manifest", manifest);
         if (c.manifest == Manifest::OtherKey)
-            WriteFileBytes(game + "\\game.manifest", Sign(spec, "other.pem"));
+            WriteFileBytes(game + "\\game.manifest", Sign(release, "other.pem"));
         if (c.manifest == Manifest::Changed)
             WriteFileBytes(game + "\\game.manifest",
                            OneByteChanged(manifest, manifest.find("version ") + 8));
@@ -93,9 +93,9 @@ TEST_F(KeyedGameStartTest, OnlyTheSignedProgramMayStart) {
 
 // A program outside the game folder is never the installed one.
 TEST_F(KeyedGameStartTest, AProgramOutsideTheGameFolderIsRefused) {
-    ManifestSpec spec;
-    spec.installed = {{"Vantorel.exe", kProgram}};
-    WriteFileBytes(Local("game\\game.manifest"), Sign(spec));
+    ReleaseContent release;
+    release.installed = {{"Vantorel.exe", kProgram}};
+    WriteFileBytes(Local("game\\game.manifest"), Sign(release));
     WriteFileBytes(Local("Vantorel.exe"), kProgram);
     EXPECT_FALSE(InstalledProgramMatches(Local("Vantorel.exe").c_str()));
     EXPECT_FALSE(InstalledProgramMatches((Local("game") + "x\\Vantorel.exe").c_str()));

@@ -177,8 +177,7 @@ public:
     bool operator()(const char* documentSide) {
         const ReleaseManifest& release = LatestGameManifest();
         if (documentSide == nullptr) {
-            WriteLog("\t[ERROR] Release >> Refused gvi.dat: missing");
-            WriteLog("\t>> %s", record_.gameFolder);
+            LogReleaseRefusal("gvi.dat", "missing", record_.gameFolder);
             refused_ = true;
             return false;
         }

@@ -28,11 +28,6 @@ constexpr uint64_t kFileTimePerSecond = 10000000ull;
 // A decimal of up to 19 digits and its terminator, with room to spare.
 constexpr DWORD kSequenceTextSize = 32;
 
-void LogRefusal(const char* what, const char* why, const char* path) {
-    WriteLog("\t[ERROR] Release >> Refused %s: %s", what, why);
-    WriteLog("\t>> %s", path);
-}
-
 uint64_t UnixSecondsNow() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
@@ -101,7 +96,7 @@ bool SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
         return false;
     const uint64_t accepted = AcceptedSequence(key, manifest.Kind());
     if (manifest.Sequence() < accepted) {
-        LogRefusal(FileNameOfPath(path), "older release", path);
+        LogReleaseRefusal(FileNameOfPath(path), "older release", path);
         return false;
     }
     if (manifest.Sequence() > accepted) {
@@ -117,30 +112,30 @@ bool SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
 
 bool FileMatches(const ManifestFile* entry, const char* name, const char* path) {
     if (entry == nullptr) {
-        LogRefusal(name, "not listed", path);
+        LogReleaseRefusal(name, "not listed", path);
         return false;
     }
     // The size first: it costs no read, and most damage (a cut download, a truncated file)
     // shows in it.
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
-        LogRefusal(name, "missing", path);
+        LogReleaseRefusal(name, "missing", path);
         return false;
     }
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (size != entry->size) {
-        LogRefusal(name, "size differs", path);
+        LogReleaseRefusal(name, "size differs", path);
         return false;
     }
     Sha256Digest digest;
     uint64_t hashed = 0;
     if (!HashFile(path, &digest, &hashed)) {
-        LogRefusal(name, "unreadable", path);
+        LogReleaseRefusal(name, "unreadable", path);
         return false;
     }
     if (hashed != entry->size ||
         std::memcmp(digest.bytes, entry->sha256, sizeof digest.bytes) != 0) {
-        LogRefusal(name, "hash differs", path);
+        LogReleaseRefusal(name, "hash differs", path);
         return false;
     }
     return true;
@@ -182,30 +177,30 @@ ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromH
         case ReadResult::Missing:
             return ManifestCheck::Missing;  // the caller knows whether that is a refusal
         case ReadResult::Unreadable:
-            LogRefusal(what, "unreadable", path);
+            LogReleaseRefusal(what, "unreadable", path);
             return ManifestCheck::Refused;
         case ReadResult::TooLarge:
-            LogRefusal(what, "malformed", path);
+            LogReleaseRefusal(what, "malformed", path);
             return ManifestCheck::Refused;
     }
     ReleaseManifest& read = *manifest;
     if (!read.Parse(bytes.data(), bytes.size())) {
-        LogRefusal(what, "malformed", path);
+        LogReleaseRefusal(what, "malformed", path);
         return ManifestCheck::Refused;
     }
     if (read.Kind() != kind) {
-        LogRefusal(what, "wrong kind", path);
+        LogReleaseRefusal(what, "wrong kind", path);
         read.Clear();
         return ManifestCheck::Refused;
     }
     if (!SignedByBuiltInKey(read)) {
-        LogRefusal(what, "bad signature", path);
+        LogReleaseRefusal(what, "bad signature", path);
         read.Clear();
         return ManifestCheck::Refused;
     }
     // A release may be frozen by its publisher: past its expiry it is no longer vouched for.
     if (read.HasExpiry() && read.ExpiresAt() <= UnixSecondsNow()) {
-        LogRefusal(what, "expired", path);
+        LogReleaseRefusal(what, "expired", path);
         read.Clear();
         return ManifestCheck::Refused;
     }
@@ -242,7 +237,7 @@ bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader
         return false;
     }
     if (result != kDownloadOk) {
-        LogRefusal(FileNameOfPath(local), "missing", remote);
+        LogReleaseRefusal(FileNameOfPath(local), "missing", remote);
         PostReleaseRefused(record);
         return false;
     }
@@ -259,6 +254,11 @@ bool DownloadMatches(const ReleaseManifest& manifest, const char* name, const ch
 
 bool InstalledMatches(const ReleaseManifest& manifest, const char* name, const char* path) {
     return FileMatches(manifest.FindInstalled(name), name, path);
+}
+
+void LogReleaseRefusal(const char* what, const char* why, const char* path) {
+    WriteLog("\t[ERROR] Release >> Refused %s: %s", what, why);
+    WriteLog("\t>> %s", path);
 }
 
 void PostReleaseRefused(const WorkerParams& record) {

@@ -39,6 +39,10 @@ bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader
 bool DownloadMatches(const ReleaseManifest& manifest, const char* name, const char* path);
 bool InstalledMatches(const ReleaseManifest& manifest, const char* name, const char* path);
 
+// Logs a refusal of `what` (a file name) for `why`, with the path concerned, in the one form
+// every refusal takes.
+void LogReleaseRefusal(const char* what, const char* why, const char* path);
+
 // Posts (32, kReleaseRefused).
 void PostReleaseRefused(const WorkerParams& record);
 

@@ -12,6 +12,7 @@
 #include "launcher/net/release_check.h"
 #include "launcher/net/sha256_file.h"
 #include "launcher/net/task_connection.h"
+#include "launcher/net/written_files_check.h"
 #include "launcher/rez/rez_members.h"
 #include "launcher/update/file_name_rule.h"
 #include "launcher/update/lenient_decimal.h"
@@ -248,12 +249,6 @@ public:
     }
 
 private:
-    // The installed name of a file-list entry: from its third character, less ".cab".
-    static std::string InstalledName(const FileListEntry& entry) {
-        const size_t length = std::strlen(entry.name);
-        return std::string(entry.name + 2, length - 2 - kCabinetExtensionLength);
-    }
-
     // Whether the entry is checked at all: against the published manifest only the files whose
     // stamps the installed version document gives alike (the others change with the update).
     bool Checked(const VersionInfoSection& section, const FileListEntry& entry) const {
@@ -266,7 +261,7 @@ private:
 
     void CheckPlainFile(const VersionInfoSection& section, const FileListEntry& entry) {
         if (!Checked(section, entry)) return;
-        const std::string name = InstalledName(entry);
+        const std::string name = InstalledNameOf(entry);
         const ManifestFile* listed = reference_.FindInstalled(name.c_str());
         char path[MAX_PATH];
         WIN32_FILE_ATTRIBUTE_DATA data;
@@ -295,7 +290,7 @@ private:
                 const size_t index = static_cast<size_t>(entry - section.FileAt(0));
                 if (seen[index] || !Checked(section, *entry)) return true;
                 seen[index] = true;
-                const std::string name = InstalledName(*entry);
+                const std::string name = InstalledNameOf(*entry);
                 const ManifestFile* listed = reference_.FindInstalled(name.c_str());
                 if (listed == nullptr || listed->size != size) MarkDamaged(name);
                 return true;
@@ -305,7 +300,7 @@ private:
         for (int file = 0; file < section.FileCount(); ++file) {
             const FileListEntry& entry = *section.FileAt(file);
             if (!seen[static_cast<size_t>(file)] && Checked(section, entry))
-                MarkDamaged(InstalledName(entry));
+                MarkDamaged(InstalledNameOf(entry));
         }
     }
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "launcher/messages/launcher_log.h"
 #include "launcher/net/release_check.h"
 #include "launcher/net/sha256_file.h"
 #include "launcher/rez/rez_members.h"
@@ -18,8 +17,7 @@ namespace {
 constexpr char kArchiveFolder[] = "game\\";
 
 void LogRefused(const std::string& what, const char* why, const char* path) {
-    WriteLog("\t[ERROR] Release >> Refused %s: %s", what.c_str(), why);
-    WriteLog("\t>> %s", path);
+    LogReleaseRefusal(what.c_str(), why, path);
 }
 
 // One member's bytes against the manifest's entry of its installed name.

@@ -49,8 +49,7 @@ bool InstalledProgramMatches(const char* program) {
     ReleaseManifest installed;
     const ManifestCheck check = AcceptManifestFile(path, ManifestKind::Game, false, &installed);
     if (check == ManifestCheck::Missing) {
-        WriteLog("\t[ERROR] Release >> Refused %s: missing", "game.manifest");
-        WriteLog("\t>> %s", path);
+        LogReleaseRefusal("game.manifest", "missing", path);
     }
     return check == ManifestCheck::Accepted && InstalledMatches(installed, name.c_str(), program);
 }

@@ -399,8 +399,7 @@ bool UpdateRun::ArchiveWrittenMatches(const VersionInfoSection& section) {
         !ArchiveMembersMatch(LatestGameManifest(), archive, wanted, &checked))
         return false;
     if (checked == fetched) return true;
-    WriteLog("\t[ERROR] Release >> Refused %s: missing", section.Name());
-    WriteLog("\t>> %s", archive);
+    LogReleaseRefusal(section.Name(), "missing", archive);
     return false;
 }
 

@@ -16,6 +16,11 @@
 // once the pack command succeeded, so a crash or a power cut while packing or just after the
 // move leaves the old archive or the new one whole, never a half-written or zero-filled one.
 
+// Tests and benchmarks: false makes every archive the update touches take the rebuild path
+// (unpacked, changed and packed whole) instead of being patched in place. True by default.
+void SetInPlacePatching(bool enabled);
+bool InPlacePatching();
+
 // Unpacks `archive` into `folder` (its top directories become folders there). False when the
 // archive command failed.
 bool UnpackArchive(const char* archive, const char* folder);

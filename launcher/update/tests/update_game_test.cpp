@@ -2,6 +2,7 @@
 #include "launcher/update/tests/update_game_fixture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "launcher/rez/rez_patch.h"
 
@@ -253,37 +254,59 @@ TEST_F(UpdateGameTest, PatchingInPlaceAndRebuildingGiveTheSameGame) {
 }
 
 // Replaced bytes and old listings stay in a patched archive. Once they are most of the file, the
-// update rebuilds the archive instead, which leaves them out; so does an archive that cannot be
-// opened (where the rebuild's unpacking then fails and the recovery takes over).
-TEST_F(UpdateGameTest, AnArchiveOfMostlyDeadSpaceIsRebuiltCompact) {
+// update rebuilds the archive instead, which leaves them out; so it does when a patch would carry
+// the file past 4 GiB, where positions end (here an archive made that long by a hole after its
+// listings, which a rebuild leaves out too). An archive that cannot be opened takes the same
+// path, where its unpacking then fails and the recovery takes over (see
+// ABrokenInstalledArchiveHandsOverToTheRecovery).
+TEST_F(UpdateGameTest, AnArchiveThatCannotBePatchedIsRebuiltCompact) {
     HttpTestServer server("127.0.0.197");
     ASSERT_TRUE(server.Ready());
     Publish(server);
-    Load(kInstalled, kLatest);
-    const std::string maps = (game_ / "game" / "Maps.rez").string();
-    // An earlier update replaced a large member of Maps.rez and then the member went back.
+    const fs::path maps = game_ / "game" / "Maps.rez";
     const fs::path staged = folder_.Path() / "staged" / "field.dat";
     fs::create_directories(staged.parent_path());
-    for (const std::string& bytes : {std::string(4 << 20, 'f'), std::string("field.dat v1")}) {
-        WriteFileBytes(staged, bytes);
-        ASSERT_EQ(PatchRezArchive(maps.c_str(), {{}, {{"Maps\\field.dat", staged.string()}}}, nullptr),
-                  RezPatchOutcome::Patched);
+    const struct {
+        const char* why;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"dead space",
+         [&] {
+             // An earlier update replaced a large member, and a later one put it back.
+             for (const std::string& bytes : {std::string(4 << 20, 'f'), std::string("field.dat v1")}) {
+                 WriteFileBytes(staged, bytes);
+                 ASSERT_EQ(PatchRezArchive(maps.string().c_str(),
+                                           {{}, {{"Maps\\field.dat", staged.string()}}}, nullptr),
+                           RezPatchOutcome::Patched);
+             }
+         }},
+        {"too large", [&] { fs::resize_file(maps, 0xFFFFFFFFull - 100); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(game_);
+        fs::remove_all(temp_);
+        MakeInstalledGame();
+        Load(kInstalled, kLatest);
+        window_.Clear();
+        c.prepare();
+        ASSERT_GT(fs::file_size(maps), uintmax_t{4 << 20});
+
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        EXPECT_LT(fs::file_size(maps), uintmax_t{4096});
+        EXPECT_EQ(ArchiveTrees().at("Maps.rez"),
+                  (rez_test::Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
+                                  {"Maps\\FIELD.DAT", "field.dat v1"},
+                                  {"Maps\\CASTLE.DAT", "castle.dat v1"}}));
+        EXPECT_EQ(CountOf(LogLines(), "UpdateGame >> Rebuild " + maps.string() + ": " + c.why), 1u);
+        OpenLauncherLog();
+        const std::vector<std::string> texts = StatusTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Unpacking Maps.rez"), 1);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Packing Maps.rez"), 1);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Patching game_file.rez"), 1);
     }
-    ASSERT_GT(fs::file_size(maps), uintmax_t{4 << 20});
-
-    Run(server.Host());
-
-    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
-    EXPECT_LT(fs::file_size(maps), uintmax_t{4096});
-    EXPECT_EQ(ArchiveTrees().at("Maps.rez"),
-              (rez_test::Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
-                              {"Maps\\FIELD.DAT", "field.dat v1"},
-                              {"Maps\\CASTLE.DAT", "castle.dat v1"}}));
-    EXPECT_EQ(CountOf(LogLines(), "UpdateGame >> Rebuild " + maps + ": dead space"), 1u);
-    const std::vector<std::string> texts = StatusTexts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Unpacking Maps.rez"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Packing Maps.rez"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Patching game_file.rez"), 1);
 }
 
 TEST_F(UpdateGameTest, AnArchiveMissingFromTheGameFolderIsBuiltFromDownloadsAlone) {

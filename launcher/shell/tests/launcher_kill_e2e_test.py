@@ -187,7 +187,10 @@ class Scenario:
             for name in files:
                 if name.endswith(".cab"):
                     relative = os.path.relpath(os.path.join(folder, name), patch)
-                    rates[f"{PATCH}/vt_patch/{relative.replace(os.sep, '/')}"] = CABINET_RATE
+                    # The big changed member comes at the package's rate: its time is in the
+                    # writing, not the download.
+                    rate = FULL_RATE if name == "walls.dat.cab" else CABINET_RATE
+                    rates[f"{PATCH}/vt_patch/{relative.replace(os.sep, '/')}"] = rate
         return rates
 
 

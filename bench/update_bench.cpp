@@ -5,8 +5,10 @@
 //   update_bench GAME_FOLDER TEMP_FOLDER HOST PATH GAME_NAME
 // The installed gvi.dat lies in GAME_FOLDER, the downloaded one in TEMP_FOLDER. With
 // VEX_BENCH_REBUILD=1 in the environment every archive the update touches is unpacked and packed
-// whole (the rebuild path) instead of patched in place. Prints one "name value" line each, times
-// in seconds:
+// whole (the rebuild path) instead of patched in place; with VEX_BENCH_DISK=1 a thread samples
+// the game disk's free space during the update (not by default: it asks Wine's server about
+// every millisecond, which the other figures should not pay for). Prints one "name value" line
+// each, times in seconds:
 //   final CODE VALUE     the update's last post (4 0 on success)
 //   load S               loading both documents (the version check's work, not the update's)
 //   total S              StartUpdateGame until the final post arrived
@@ -29,9 +31,8 @@
 //                        is this program's Linux process, VEX_BENCH_UNIX_PID)
 //   write_calls N        bytes passed to write calls of any kind (wchar: with the pipe to the
 //                        wine server and the standard output)
-//   free_before N        free space of the game folder's disk before the update
-//   peak_extra N         that free space less its least value during the update, sampled every
-//                        millisecond or so
+//   free_before N        VEX_BENCH_DISK=1: free space of the game folder's disk before the update
+//   peak_extra N         and that free space less its least value during the update
 // Built twice from this file: update_bench (unkeyed) and update_bench_keyed, which carries the
 // bench's publisher key and so checks the release as a keyed launcher does. The keyed one first
 // accepts TEMP_FOLDER\game.manifest as the version check would have (not timed), then prints
@@ -48,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,6 +312,11 @@ private:
     std::thread thread_;
 };
 
+bool EnvironmentSays(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
 // Every post with its stamp, on the error output: to see where a phase's time went.
 void ListPosts(LONGLONG start, double frequency) {
     for (const Arrival& a : gArrivals)
@@ -366,12 +373,12 @@ int main(int argc, char** argv) {
         DamagedInstalledFiles().clear();  // the update below is the plain one
     }
 
-    const char* rebuild = std::getenv("VEX_BENCH_REBUILD");
-    if (rebuild != nullptr && std::strcmp(rebuild, "1") == 0) SetInPlacePatching(false);
+    if (EnvironmentSays("VEX_BENCH_REBUILD")) SetInPlacePatching(false);
     const std::string procFolder = ProcFolder();
     IoCounters before;
     const bool counted = ReadIoCounters(procFolder, before);
-    FreeSpaceSampler disk(game);
+    std::optional<FreeSpaceSampler> disk;
+    if (EnvironmentSays("VEX_BENCH_DISK")) disk.emplace(game);
     const LONGLONG start = Now();
     StartUpdateGame(window, game, temp, argv[5], argv[3], 0, argv[4], "", "");
     if (!WaitForFinal()) {
@@ -382,7 +389,7 @@ int main(int argc, char** argv) {
     const bool countedAfter = counted && ReadIoCounters(procFolder, after);
     uint64_t freeBefore = 0;
     uint64_t peakUse = 0;
-    const bool sampled = disk.PeakUse(freeBefore, peakUse);
+    const bool sampled = disk && disk->PeakUse(freeBefore, peakUse);
     CloseLauncherLog();
     const Arrival& last = gArrivals.back();
     std::printf("final %u %u\n", last.code, last.value);

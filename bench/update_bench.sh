@@ -57,13 +57,13 @@
 # the update changes its free space. Printed, with their goals:
 #   time          the whole update, the in-place one against the rebuild (goal: rebuild at least
 #                 20 times as long)
-#   written       bytes the update's process wrote to files (write_bytes of /proc/self/io, which
-#                 update_bench reads through Wine's drive Z: before and after the update: what the
-#                 kernel counted, page by page, not a sum of sizes), as a share of the archive
-#                 (goal: in place under 1 %)
+#   written       bytes the update's process wrote to files (write_bytes of /proc/PID/io, which
+#                 update_bench reads through Wine's drive Z: before and after the update, PID
+#                 being its own Linux process: what the kernel counted, page by page, not a sum
+#                 of sizes), as a share of the archive (goal: in place under 1 %)
 #   peak extra    that disk's free space before the update less its least free space during it,
 #                 sampled about every millisecond by a thread of update_bench (goal: in place
-#                 under 10 MB)
+#                 under 10 MB); only in these runs, as each sample is a call to Wine's server
 # Time is the best of RUNS_BIG rounds, the bytes and the disk space the largest.
 # Every update's result is checked: gvi.dat recorded, each changed file in its archive and every
 # other member as it was (the archives unpacked by vexrez and compared), untouched archives
@@ -331,8 +331,9 @@ rez_run() {
 # update_run PROGRAM PRISTINE GAME TEMP LATEST HOST_PATH ARCHIVES [MANIFEST]: one update of GAME,
 # a fresh copy of PRISTINE, by update_bench PROGRAM, to the version LATEST (a gvi.dat) served
 # below HOST_PATH, which touches ARCHIVES archives; its lines in got[], and the free space of
-# GAME's disk just before it in free_before. REBUILD=1 sends it down the rebuild path. The keyed
-# program finds the signed release MANIFEST beside the downloaded gvi.dat.
+# GAME's disk just before it in free_before. REBUILD=1 sends it down the rebuild path; DISK=1
+# has it sample the free space. The keyed program finds the signed release MANIFEST beside the
+# downloaded gvi.dat.
 update_run() {
   local program=$1 from=$2 to=$3 temp_folder=$4 latest=$5 host_path=$6 archives=$7
   local manifest=${8:-}
@@ -349,7 +350,7 @@ update_run() {
     [[ $key == final ]] && got[final]="$value $rest"
   # The shell becomes wine64, which becomes update_bench: its process id is the program's, whose
   # I/O counters update_bench reads.
-  done < <(cd "$work" && VEX_BENCH_REBUILD=${REBUILD:-0} \
+  done < <(cd "$work" && VEX_BENCH_REBUILD=${REBUILD:-0} VEX_BENCH_DISK=${DISK:-0} \
     sh -c 'export VEX_BENCH_UNIX_PID=$$; exec "$@"' sh /usr/lib/wine/wine64 "$build/$program" \
     "$(windows_path "$to")" "$(windows_path "$temp_folder")" "$address" "$host_path" vantorel |
     tr -d '\r')
@@ -479,10 +480,11 @@ declare -A big_in_place big_rebuild
 big_in_place_written="" big_in_place_peak="" big_in_place_archive=""
 big_rebuild_written="" big_rebuild_peak="" big_rebuild_archive=""
 for ((run = 1; run <= runs_big; run++)); do
-  update_run update_bench.exe "$big/pristine" "$big_game" "$big_temp" "$big/latest.dat" big 1
+  DISK=1 update_run update_bench.exe "$big/pristine" "$big_game" "$big_temp" "$big/latest.dat" \
+    big 1
   check_big_update "update_bench (1 GiB archive)"
   big_round big_in_place
-  REBUILD=1 update_run update_bench.exe "$big/pristine" "$big_game" "$big_temp" \
+  REBUILD=1 DISK=1 update_run update_bench.exe "$big/pristine" "$big_game" "$big_temp" \
     "$big/latest.dat" big 1
   check_big_update "update_bench (1 GiB archive, rebuild path)"
   big_round big_rebuild

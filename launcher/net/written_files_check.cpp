@@ -20,9 +20,23 @@ void LogRefused(const std::string& what, const char* why, const char* path) {
     LogReleaseRefusal(what.c_str(), why, path);
 }
 
-// One member's bytes against the manifest's entry of its installed name.
+// One member of a walked archive against the manifest.
 bool MemberMatches(const ReleaseManifest& manifest, const std::string& name, uint32_t size,
                    RezResource& resource, const char* archive) {
+    const uint8_t* bytes = size == 0 ? nullptr : resource.LoadData();
+    if (size != 0 && bytes == nullptr) {
+        LogRefused(name, "missing", archive);
+        return false;
+    }
+    const bool matches = WrittenMemberMatches(manifest, name, bytes, size, archive);
+    if (size != 0) resource.UnloadData();
+    return matches;
+}
+
+}  // namespace
+
+bool WrittenMemberMatches(const ReleaseManifest& manifest, const std::string& name,
+                          const uint8_t* bytes, uint32_t size, const char* archive) {
     const ManifestFile* entry = manifest.FindInstalled(name.c_str());
     if (entry == nullptr) {
         LogRefused(name, "not listed", archive);
@@ -32,23 +46,15 @@ bool MemberMatches(const ReleaseManifest& manifest, const std::string& name, uin
         LogRefused(name, "size differs", archive);
         return false;
     }
-    const uint8_t* bytes = size == 0 ? nullptr : resource.LoadData();
-    if (size != 0 && bytes == nullptr) {
-        LogRefused(name, "missing", archive);
-        return false;
-    }
     Sha256Stream stream;
     Sha256Digest digest{};
     const bool hashed = stream.Add(bytes, size) && stream.Finish(&digest);
-    if (size != 0) resource.UnloadData();
     if (!hashed || std::memcmp(digest.bytes, entry->sha256, sizeof digest.bytes) != 0) {
         LogRefused(name, "hash differs", archive);
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 std::string InstalledNameOf(const FileListEntry& file) {
     const std::string relative(file.name + 2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,11 @@ std::string InstalledNameOf(const FileListEntry& file);
 // Whether the plain file of `file` in `gameFolder` is the manifest's installed file.
 bool PlainFileMatches(const ReleaseManifest& manifest, const FileListEntry& file,
                       const char* gameFolder);
+
+// Whether the bytes of the archive member with installed name `name` ("game\" + its path) are
+// the manifest's; a refusal names `archive`.
+bool WrittenMemberMatches(const ReleaseManifest& manifest, const std::string& name,
+                          const uint8_t* bytes, uint32_t size, const char* archive);
 
 // Hashes the members of `archive` that `wanted` accepts (by installed name, "game\" + the
 // member's path; every member when `wanted` is empty) and compares each with the manifest's

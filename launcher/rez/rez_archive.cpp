@@ -72,6 +72,11 @@ int RezArchive::Close() {
     return result;
 }
 
+int RezArchive::CloseWithoutWriting() {
+    readOnly_ = 1;
+    return Close();
+}
+
 void RezArchive::DestroyTree() { root_.reset(); }
 
 void RezArchive::ScanFolder(RezDirectory& directory, const std::string& folderPath) {

@@ -52,6 +52,7 @@ private:
     friend class RezDirectory;
     friend class RezResource;
     friend class RezTypeGroup;
+    friend class RezPatcher;
 
     int OpenFolder(const char* path, int readOnly, int create);
     int OpenFile(const char* path, int readOnly, int create, uint32_t paddingSeed);
@@ -63,7 +64,15 @@ private:
                   const std::string& fileName, uint64_t size, uint32_t lastWriteTime);
     void WriteArchive();
     void WriteListings(RezDirectory& directory);
-    void WriteHeader();
+    void WriteHeader(uint32_t endOfData);
+    static std::vector<uint8_t> ListingOf(const RezDirectory& directory);
+    // The bytes the listings of the tree below `directory` take, as written now.
+    static uint64_t ListingBytes(const RezDirectory& directory);
+    // The bytes of an opened file that its header and listings refer to: header, padding,
+    // listings and every resource's data.
+    uint64_t ReferencedBytes() const;
+    // Closes without writing the tree back, whatever the archive was opened for.
+    int CloseWithoutWriting();
     void DestroyTree();
 
     RezResource* TakeResource();
@@ -102,6 +111,7 @@ private:
     uint64_t dataEnd_ = 0;
     std::set<uint32_t> loadedListings_;
     uint64_t listingBytesLoaded_ = 0;
+    uint8_t recordedPadding_ = 0;  // P as the header of the opened file records it
 };
 
 // Seconds since 1970 as the format stores them.

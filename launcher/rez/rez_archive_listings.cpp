@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "launcher/rez/rez_archive.h"
@@ -39,6 +41,7 @@ bool RezArchive::ReadExistingFile(RezDiskFile& file, int readOnly) {
     largestResourceName_ = header.largestResourceName;
     reservedB_ = header.reservedB;
     sorted_ = header.sorted;
+    recordedPadding_ = header.paddingLength;
     // Appended data starts P bytes after the old end of data (P as the header records it).
     const uint64_t nextWrite = uint64_t{header.endOfData} + header.paddingLength;
     nextWritePosition_ = static_cast<uint32_t>(nextWrite);
@@ -123,9 +126,14 @@ bool RezArchive::LoadListingEntries(RezDirectory& directory, const uint8_t* byte
 void RezArchive::WriteArchive() {
     const uint32_t endOfData = nextWritePosition_;
     WriteListings(*root_);
+    WriteHeader(endOfData);
+    mainFile_->Flush();
+}
+
+// The header for the tree whose listings were written from `endOfData` on, and the padding.
+void RezArchive::WriteHeader(uint32_t endOfData) {
     rootPosition_ = root_->Position();
     rootSize_ = root_->ListingSize();
-
     rez_format::Header header;
     header.endOfData = endOfData;
     header.rootPosition = rootPosition_;
@@ -146,16 +154,9 @@ void RezArchive::WriteArchive() {
         for (uint32_t i = 0; i < paddingLength_; ++i) padding[i] = RandomByte();
         mainFile_->Write(kHeaderSize, 0, paddingLength_, padding);
     }
-    mainFile_->Flush();
 }
 
-// Post-order: every subdirectory's listing goes down before its parent's, which needs their
-// positions; the root's listing is the last one.
-void RezArchive::WriteListings(RezDirectory& directory) {
-    for (RezDirectory* sub = directory.FirstSubdirectory(); sub != nullptr;
-         sub = directory.NextSubdirectory(sub))
-        WriteListings(*sub);
-
+std::vector<uint8_t> RezArchive::ListingOf(const RezDirectory& directory) {
     std::vector<uint8_t> listing;
     for (RezDirectory* sub = directory.FirstSubdirectory(); sub != nullptr;
          sub = directory.NextSubdirectory(sub))
@@ -168,7 +169,47 @@ void RezArchive::WriteListings(RezDirectory& directory) {
             rez_format::AppendResourceEntry(listing, resource->Position(), resource->Size(),
                                             resource->Time(), group->Code(), resource->Name());
     }
+    return listing;
+}
 
+uint64_t RezArchive::ListingBytes(const RezDirectory& directory) {
+    uint64_t bytes = ListingOf(directory).size();
+    for (RezDirectory* sub = directory.FirstSubdirectory(); sub != nullptr;
+         sub = directory.NextSubdirectory(sub))
+        bytes += ListingBytes(*sub);
+    return bytes;
+}
+
+uint64_t RezArchive::ReferencedBytes() const {
+    // Two entries may share their data; it counts once.
+    std::set<uint32_t> positions;
+    uint64_t data = 0;
+    std::vector<const RezDirectory*> pending{root_.get()};
+    while (!pending.empty()) {
+        const RezDirectory* directory = pending.back();
+        pending.pop_back();
+        for (RezDirectory* sub = directory->FirstSubdirectory(); sub != nullptr;
+             sub = directory->NextSubdirectory(sub))
+            pending.push_back(sub);
+        for (RezTypeGroup* group = directory->FirstTypeGroup(); group != nullptr;
+             group = directory->NextTypeGroup(group)) {
+            for (RezResource* resource = group->FirstResource(); resource != nullptr;
+                 resource = group->NextResource(resource))
+                if (resource->Position() != 0 && positions.insert(resource->Position()).second)
+                    data += resource->Size();
+        }
+    }
+    return kHeaderSize + recordedPadding_ + listingBytesLoaded_ + data;
+}
+
+// Post-order: every subdirectory's listing goes down before its parent's, which needs their
+// positions; the root's listing is the last one.
+void RezArchive::WriteListings(RezDirectory& directory) {
+    for (RezDirectory* sub = directory.FirstSubdirectory(); sub != nullptr;
+         sub = directory.NextSubdirectory(sub))
+        WriteListings(*sub);
+
+    const std::vector<uint8_t> listing = ListingOf(directory);
     const uint32_t at = nextWritePosition_;
     directory.SetListing(at, static_cast<uint32_t>(listing.size()));
     if (listing.empty()) return;

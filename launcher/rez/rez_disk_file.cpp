@@ -105,6 +105,12 @@ int RezDiskFile::Check() {
     return Open(path.c_str(), readOnly_, 0);
 }
 
+int RezDiskFile::Commit() {
+    cachedPosition_ = kNoPosition;
+    if (!stream_) return 0;
+    return WithRetry([&] { return rez_platform::CommitFile(stream_.get()); }) ? 1 : 0;
+}
+
 const char* RezDiskFile::GetFileName() const { return path_ ? path_->c_str() : nullptr; }
 
 std::optional<uint64_t> RezDiskFile::Length() {

@@ -28,6 +28,9 @@ public:
     int Check() override;
     const char* GetFileName() const override;
 
+    // Puts everything written so far on the disk itself, not only into the system's cache. 1 or 0.
+    int Commit();
+
     // Length of the open file in bytes; none when it is closed or cannot be measured.
     std::optional<uint64_t> Length();
 

@@ -87,3 +87,20 @@ uint32_t DigitsValue(std::string_view text) {
     for (char c : text) value = value * 10 + static_cast<uint32_t>(c - '0');
     return value;
 }
+
+PackedFileName PackedNameOfFile(std::string_view fileName, bool keepCase,
+                                const CodePageTable& table) {
+    // An extension longer than this (dot included) cannot be a type code.
+    constexpr size_t kLongestExtension = 5;
+    PackedFileName packed;
+    std::string extension;
+    SplitFileName(fileName, packed.name, extension, table);
+    if (extension.size() > kLongestExtension) {
+        packed.name += extension;
+        packed.longExtension = true;
+    } else if (extension.size() >= 2) {
+        packed.typeText = ToUpperAscii(extension.substr(1), table);
+    }
+    if (!keepCase) packed.name = ToUpperAscii(packed.name, table);
+    return packed;
+}

@@ -25,6 +25,17 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b,
 void SplitFileName(std::string_view fileName, std::string& baseName, std::string& extension,
                    const CodePageTable& table = CurrentCodePage());
 
+// What a file becomes when it is packed: the resource's name, the file's base name (with an
+// extension of more than 4 characters kept in it), upper-cased unless `keepCase`; and the type
+// text, the extension's characters upper-cased (empty when there is none or it is too long).
+struct PackedFileName {
+    std::string name;
+    std::string typeText;
+    bool longExtension = false;  // the extension stayed in the name
+};
+PackedFileName PackedNameOfFile(std::string_view fileName, bool keepCase,
+                                const CodePageTable& table = CurrentCodePage());
+
 // Where the last "\" or "/" of a path stands, or npos. A second byte is never one.
 size_t LastSeparator(std::string_view path, const CodePageTable& table = CurrentCodePage());
 

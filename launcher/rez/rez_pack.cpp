@@ -15,8 +15,6 @@ namespace {
 using rez_platform::FolderEntry;
 
 constexpr uint32_t kFirstFolderId = 10000000;
-// An extension longer than this (dot included) cannot be a type code and stays in the name.
-constexpr size_t kLongestExtension = 5;
 
 struct PackedName {
     std::string filePath;
@@ -35,18 +33,15 @@ PackedName ApplyFileNameRule(const std::string& folder, const FolderEntry& entry
         RezPrint("WARNING! Zero length file %s\n", packed.filePath.c_str());
         ++run.warningCount;
     }
-    std::string extension;
-    SplitFileName(entry.name, packed.name, extension);
-    if (extension.size() > kLongestExtension) {
-        packed.name += extension;
+    const PackedFileName rule = PackedNameOfFile(entry.name, run.keepCase != 0);
+    packed.name = rule.name;
+    if (rule.longExtension) {
         RezPrint("WARNING! Filename %s extension too long.  Extension will be contained in name.\n",
                  packed.filePath.c_str());
         ++run.warningCount;
     }
-    if (!run.keepCase) packed.name = ToUpperAscii(packed.name);
     packed.id = IsAllDigits(packed.name) ? DigitsValue(packed.name) : nextId();
-    if (extension.size() >= 2 && extension.size() <= kLongestExtension)
-        packed.code = RezArchive::TypeCodeFromText(ToUpperAscii(extension.substr(1)).c_str());
+    packed.code = RezArchive::TypeCodeFromText(rule.typeText.c_str());
     RezArchive::TypeCodeToText(packed.code, packed.typeText);
     return packed;
 }

@@ -25,3 +25,8 @@ RezResource* RezTypeGroup::FindResource(const char* name) const {
 }
 
 void RezTypeGroup::Insert(RezResource* resource) { resources_.Insert(resource); }
+
+void RezTypeGroup::Remove(RezResource* resource) {
+    resources_.Remove(resource);
+    directory_.Archive().ReturnResource(resource);
+}

@@ -26,6 +26,8 @@ public:
     RezResource* NextResource(const RezResource* previous) const;
     RezResource* FindResource(const char* name) const;
     void Insert(RezResource* resource);
+    // Takes the resource out of the group and hands it back to the archive's pool.
+    void Remove(RezResource* resource);
 
 private:
     uint32_t code_;

@@ -19,7 +19,7 @@ void UG_FailProcess(HWND window, const char* archivePath, const char* tempFolder
     // A retried update finds the archive missing and fetches all of its files again, so a
     // damaged archive is never built upon. A whole one is kept: deleting it would only cost the
     // player the game's files until the next update finishes.
-    if (step == FailedStep::Unpack) DeleteFileA(archivePath);
+    if (step == FailedStep::Unpack || step == FailedStep::PatchHeader) DeleteFileA(archivePath);
 
     DeleteTempTree(window, tempFolder);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,13 @@
 #include "launcher/net/version_check.h"
 #include "launcher/net/written_files_check.h"
 #include "launcher/protocol/posted_text.h"
+#include "launcher/rez/rez_names.h"
+#include "launcher/update/archive_update.h"
 #include "launcher/update/compare_file_lists.h"
 #include "launcher/update/name_compare.h"
 #include "launcher/update/path_join.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_failure.h"
-#include "launcher/update/update_packing.h"
 #include "launcher/update/update_paths.h"
 
 namespace {
@@ -41,7 +43,7 @@ class UpdateRun {
 public:
     explicit UpdateRun(WorkerParams& record)
         : record_(record), paths_(record), installed_(InstalledVersionInfo()),
-          latest_(LatestVersionInfo()) {}
+          latest_(LatestVersionInfo()), archives_(record, ArchiveHooks()) {}
 
     void Run();
 
@@ -68,15 +70,19 @@ private:
     Step Extract();
     Step ExtractFiles(VersionInfoSection& section);
     Step ExtractArchive(VersionInfoSection& section);
-    Step Unpack(const VersionInfoSection& section);
-    Step Unpack(const char* baseName, const char* archive);
-    Step KeepArchivesWhole();
     bool IsListedOnlyInLatest(const std::string& baseName) const;
+    ArchiveUpdate::Hooks ArchiveHooks();
+    bool IsFetchedMember(const std::string& installedName);
+    bool FetchedMembersWritten(const char* archive, const std::string& baseName,
+                               const RezPatchChanges& changes);
+    void NoteRemovedMember(const VersionInfoSection& section, const FileListEntry& file);
+    bool Ended(const ArchiveUpdateResult& result);
     Step ExtractCabinet(const FileListEntry& file, const char* folder);
     Step Delete();
     Step Pack();
     bool WrittenFilesMatch();
     bool ArchiveWrittenMatches(const VersionInfoSection& section);
+    bool PatchedInPlace(const VersionInfoSection& section) const;
     bool RecordManifest();
     bool RecordNewVersion();
     void Finish();
@@ -87,7 +93,8 @@ private:
     VersionInfoDocument& latest_;
     HttpDownloader downloader_;
     CabinetExtractor extractor_;
-    std::vector<std::string> unpacked_;  // base names of the archives this run has unpacked
+    ArchiveUpdate archives_;
+    std::set<std::string> fetchedMembers_;  // installed names in upper case, made when first asked
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
@@ -220,26 +227,6 @@ UpdateRun::Step UpdateRun::ExtractFiles(VersionInfoSection& section) {
     return Step::Go;
 }
 
-UpdateRun::Step UpdateRun::Unpack(const VersionInfoSection& section) {
-    char archive[MAX_PATH] = {};
-    if (!paths_.Archive(section, archive)) {
-        UG_FailProcess(record_.window, archive, record_.tempFolder, FailedStep::Unpack);
-        return Step::End;
-    }
-    return Unpack(section.BaseName(), archive);
-}
-
-UpdateRun::Step UpdateRun::Unpack(const char* baseName, const char* archive) {
-    Say("Unpacking %s.rez", baseName);
-    char unpackFolder[MAX_PATH];
-    if (paths_.UnpackFolder(unpackFolder) && UnpackArchive(archive, unpackFolder)) {
-        unpacked_.emplace_back(baseName);
-        return Step::Go;
-    }
-    UG_FailProcess(record_.window, archive, record_.tempFolder, FailedStep::Unpack);
-    return Step::End;
-}
-
 // An archive of a REZ section that the installed document does not have: whatever copy of it
 // lies in the game folder, nothing says what it holds, so it is built from the downloads of the
 // latest list alone.
@@ -252,31 +239,66 @@ bool UpdateRun::IsListedOnlyInLatest(const std::string& baseName) const {
     return false;
 }
 
-// Cabinets of plain files listed below "game\" are downloaded into the unpack folder, so a
-// folder there (or a loose cabinet, for game_file.rez) may belong to an archive that this run has
-// not unpacked. Packed as it stands, it would replace that archive with one holding only the
-// cabinets and lose the rest; the archive is unpacked first, so everything it held is kept. An
-// archive listed only in the latest document is not: its stale copy would be unpacked over the
-// newly downloaded files and packed as current.
-UpdateRun::Step UpdateRun::KeepArchivesWhole() {
-    for (const std::string& name : ArchivesToPack(record_.tempFolder)) {
-        const bool done = std::any_of(unpacked_.begin(), unpacked_.end(), [&](const auto& seen) {
-            return EqualsIgnoringCase(seen.c_str(), name.c_str());
-        });
-        char archive[MAX_PATH];
-        if (done || IsListedOnlyInLatest(name) ||
-            !JoinPath(archive, sizeof archive, "%s\\game\\%s.rez", record_.gameFolder,
-                      name.c_str()) ||
-            !FileExists(archive))
-            continue;
-        if (Unpack(name.c_str(), archive) == Step::End) return Step::End;
-    }
-    return Step::Go;
+// The archive work's hooks: its status texts, the archives whose stale copy must not be used,
+// and, for a keyed launcher, the check of what it writes in place.
+ArchiveUpdate::Hooks UpdateRun::ArchiveHooks() {
+    ArchiveUpdate::Hooks hooks;
+    hooks.say = [this](const char* text) { PostLauncherText(record_.window, text); };
+    hooks.freshOnly = [this](const std::string& baseName) { return IsListedOnlyInLatest(baseName); };
+    if (!LauncherIsKeyed()) return hooks;
+    hooks.check = [this](const char* archive, const std::string& member, const uint8_t* bytes,
+                         uint32_t size) {
+        const std::string name = "game\\" + member;
+        return !IsFetchedMember(name) ||
+               WrittenMemberMatches(LatestGameManifest(), name, bytes, size, archive);
+    };
+    hooks.complete = [this](const char* archive, const std::string& baseName,
+                            const RezPatchChanges& changes) {
+        return FetchedMembersWritten(archive, baseName, changes);
+    };
+    return hooks;
 }
 
+// Whether the archive member of that installed name is one this run fetched. Others that land
+// in an archive (the cabinet of a plain file listed below "game\") are no release member.
+bool UpdateRun::IsFetchedMember(const std::string& installedName) {
+    if (fetchedMembers_.empty()) {
+        for (int i = 0; i < latest_.SectionCount(); ++i) {
+            const VersionInfoSection& section = *latest_.SectionAt(i);
+            if (!IsRez(section)) continue;
+            for (int f = 0; f < section.FileCount(); ++f)
+                if (section.FileAt(f)->state == kFileFetch)
+                    fetchedMembers_.insert(ToUpperAscii(InstalledNameOf(*section.FileAt(f))));
+        }
+    }
+    return fetchedMembers_.count(ToUpperAscii(installedName)) != 0;
+}
+
+// Every member that the archive's REZ section fetched is among the members about to be written.
+bool UpdateRun::FetchedMembersWritten(const char* archive, const std::string& baseName,
+                                      const RezPatchChanges& changes) {
+    const VersionInfoSection* section = nullptr;
+    for (int i = 0; i < latest_.SectionCount() && section == nullptr; ++i)
+        if (IsRez(*latest_.SectionAt(i)) &&
+            EqualsIgnoringCase(latest_.SectionAt(i)->BaseName(), baseName.c_str()))
+            section = latest_.SectionAt(i);
+    if (section == nullptr) return true;
+    std::set<std::string> written;
+    for (const RezPatchChanges::Written& member : changes.written)
+        written.insert(ToUpperAscii("game\\" + member.path));
+    for (int f = 0; f < section->FileCount(); ++f) {
+        const FileListEntry& file = *section->FileAt(f);
+        if (file.state != kFileFetch) continue;
+        const std::string name = InstalledNameOf(file);
+        if (written.count(ToUpperAscii(name)) != 0) continue;
+        LogReleaseRefusal(name.c_str(), "missing", archive);
+        return false;
+    }
+    return true;
+}
+
+// The archive itself is left alone until every cabinet is extracted and every removal noted.
 UpdateRun::Step UpdateRun::ExtractArchive(VersionInfoSection& section) {
-    if (installed_.FindSection(section.Name()) != nullptr && Unpack(section) == Step::End)
-        return Step::End;
     for (int f = 0; f < section.FileCount(); ++f) {
         const FileListEntry& file = *section.FileAt(f);
         if (file.state != kFileFetch) continue;
@@ -325,7 +347,6 @@ UpdateRun::Step UpdateRun::Delete() {
             Post(kNotifyProgressAdvance, 1);
             continue;
         }
-        if (!files && !latest->HasMarkedFiles() && Unpack(section) == Step::End) return Step::End;
         for (int f = 0; f < section.FileCount(); ++f) {
             const FileListEntry& file = *section.FileAt(f);
             if (file.state != kFileRemove) continue;
@@ -334,7 +355,8 @@ UpdateRun::Step UpdateRun::Delete() {
                                         : paths_.InstalledFile(file, record_.tempFolder, path);
             if (composed) {
                 Say("Delete %s", FileNameOfPath(path));
-                DeleteFileA(path);
+                if (files) DeleteFileA(path);
+                else NoteRemovedMember(section, file);
             }
             Post(kNotifyProgressAdvance, 1);
         }
@@ -345,27 +367,36 @@ UpdateRun::Step UpdateRun::Delete() {
     return Step::Go;
 }
 
+// A removed member of an archive, by its path below the unpack folder: the archive drops it when
+// it is patched or rebuilt. A name outside "game\" was never in an archive.
+void UpdateRun::NoteRemovedMember(const VersionInfoSection& section, const FileListEntry& file) {
+    const std::string name = InstalledNameOf(file);
+    constexpr size_t kPrefix = sizeof "game\\" - 1;
+    if (name.size() > kPrefix && EqualsIgnoringCase(name.substr(0, kPrefix).c_str(), "game\\"))
+        archives_.Remove(section.BaseName(), name.substr(kPrefix));
+}
+
+// True when the archive work ended the run: the failure recovery or the refusal has been posted.
+bool UpdateRun::Ended(const ArchiveUpdateResult& result) {
+    switch (result.kind) {
+    case ArchiveUpdateResult::Kind::Done: return false;
+    case ArchiveUpdateResult::Kind::Failed:
+        UG_FailProcess(record_.window, result.archive, record_.tempFolder, result.step);
+        return true;
+    case ArchiveUpdateResult::Kind::Refused: PostReleaseRefused(record_); return true;
+    }
+    return true;
+}
+
 UpdateRun::Step UpdateRun::Pack() {
-    if (KeepArchivesWhole() == Step::End) return Step::End;
-    ArchivePacker packer(record_, [this](const char* archiveName) {
-        Say("Packing %s", archiveName);
-    });
-    const PackResult folders = packer.PackUnpackedFolders();
-    if (!folders.ok) {
-        UG_FailProcess(record_.window, folders.failedArchive, record_.tempFolder, FailedStep::Pack);
-        return Step::End;
-    }
+    if (Ended(archives_.UpdateFolderArchives())) return Step::End;
     Status(catalogue::kCopying);
-    const PackResult loose = packer.PackLooseFiles();
-    if (!loose.ok) {
-        UG_FailProcess(record_.window, loose.failedArchive, record_.tempFolder, FailedStep::Pack);
-        return Step::End;
-    }
+    if (Ended(archives_.UpdateLooseArchive())) return Step::End;
     return Step::Go;
 }
 
 // Every file this run wrote, by hash, before the new version is recorded: the plain files it
-// extracted, and of each archive it packed only the members it fetched (reading every member of
+// extracted, and of each archive it rebuilt only the members it fetched (reading every member of
 // a large archive would cost more than the update).
 bool UpdateRun::WrittenFilesMatch() {
     const ReleaseManifest& release = LatestGameManifest();
@@ -377,11 +408,20 @@ bool UpdateRun::WrittenFilesMatch() {
                 if (file.state != kFileFetch) continue;
                 if (!PlainFileMatches(release, file, record_.gameFolder)) return false;
             }
-        } else if (IsRez(section) && section.HasMarkedFiles() && !ArchiveWrittenMatches(section)) {
+        } else if (IsRez(section) && section.HasMarkedFiles() && !PatchedInPlace(section) &&
+                   !ArchiveWrittenMatches(section)) {
             return false;
         }
     }
     return true;
+}
+
+// An archive patched in place had the members it wrote checked before its header was.
+bool UpdateRun::PatchedInPlace(const VersionInfoSection& section) const {
+    const std::vector<std::string>& patched = archives_.Patched();
+    return std::any_of(patched.begin(), patched.end(), [&](const std::string& name) {
+        return EqualsIgnoringCase(name.c_str(), section.BaseName());
+    });
 }
 
 bool UpdateRun::ArchiveWrittenMatches(const VersionInfoSection& section) {

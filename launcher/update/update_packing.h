@@ -2,14 +2,11 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "launcher/protocol/worker_params.h"
-
-// The archive work of the update: unpacking an installed archive into the temporary folder, and
-// packing the unpacked tree back into the game folder.
+// The archive commands of the update: unpacking an installed archive, and packing a folder into
+// an archive of the game folder.
 //
 // A new archive is written beside the one it replaces (its side name, "<archive>.vexnew"), put
 // on the disk by the rez layer as it is closed, and moved over the old one (write-through) only
@@ -25,35 +22,15 @@ bool InPlacePatching();
 // archive command failed.
 bool UnpackArchive(const char* archive, const char* folder);
 
-// The base names of the archives that packing the unpack folder ("<temp>\game") writes: one per
-// folder there whose name does not begin with ".", and "game_file" when loose files lie there.
-std::vector<std::string> ArchivesToPack(const char* tempFolder);
+// Packs `folder` into `archive`: below one top directory named after the folder
+// (`underFolderName`), or at the top level (then `folder` ends in "\"). False when the command
+// failed or the new archive could not be moved over the old one, which is then as it was.
+bool PackFolder(const char* folder, const char* archive, bool underFolderName);
 
-struct PackResult {
-    bool ok = true;
-    char failedArchive[MAX_PATH] = {};  // the archive whose packing failed
+// What the unpack folder ("<temp>\game") holds: its folders whose names do not begin with ".",
+// in the order the system lists them, and whether files lie directly in it.
+struct UnpackFolderContents {
+    std::vector<std::string> folders;
+    bool looseFiles = false;
 };
-
-class ArchivePacker {
-public:
-    // `announce` gets the archive's file name ("Maps.rez") before each pack.
-    ArchivePacker(const WorkerParams& record, std::function<void(const char*)> announce)
-        : record_(record), announce_(std::move(announce)) {}
-
-    // Packs every folder D of the unpack folder into "<game>\game\D.rez", below a top directory
-    // D, and gathers the loose files of the unpack folder into "<temp>\game\game_file". A path
-    // over the limit, or a loose file that cannot be gathered, fails like a pack command.
-    PackResult PackUnpackedFolders();
-
-    // Packs the gathered loose files, if any, into "<game>\game\game_file.rez" at its top level.
-    PackResult PackLooseFiles();
-
-private:
-    bool Pack(const char* folder, const char* archive, int underFolderName, PackResult& result);
-    bool Gather(const char* unpackFolder, const char* name);
-    bool LooseFilesArchive(char (&out)[MAX_PATH]) const;
-
-    const WorkerParams& record_;
-    std::function<void(const char*)> announce_;
-    bool looseFiles_ = false;
-};
+UnpackFolderContents ListUnpackFolder(const char* tempFolder);

@@ -10,6 +10,7 @@
 
 #include "launcher/rez/rez_commands.h"
 #include "launcher/rez/rez_file.h"
+#include "launcher/rez/rez_patch.h"
 #include "launcher/rez/rez_platform.h"
 #include "launcher/rez/tests/rez_test_helpers.h"
 #include "launcher/text/code_page.h"
@@ -147,3 +148,48 @@ TEST_F(RezJapaneseNamesTest, PackingUnderAFolderNameTakesItsLastWholeCharacters)
 }
 
 }  // namespace
+
+// A patch in place finds, replaces, adds and drops members whose names end in a "\" byte, below
+// a top directory whose name does too, exactly as unpacking, changing and packing again does.
+TEST_F(RezJapaneseNamesTest, PatchingInPlaceKeepsEveryDoubleByteCharacter) {
+    const Files installed = {{SJIS_SO SJIS_HYOU ".dat", "so hyou v1"},
+                             {SJIS_NOU "/" SJIS_JUU ".dat", "nou juu v1"},
+                             {SJIS_TSUURU ".txt", "tsu-ru"},
+                             {"gone" SJIS_YO ".dat", "gone"}};
+    // Member paths below the top directory hyou; replaced ones as unpacking names them, so the
+    // rebuild replaces them on a file system that tells letter case apart too.
+    const Files written = {{SJIS_SO SJIS_HYOU ".DAT", "so hyou v2"},
+                           {SJIS_NOU "/" SJIS_JUU ".DAT", "nou juu v2"},
+                           {SJIS_NOU "/" SJIS_YO SJIS_SO ".txt", "new below nou"},
+                           {SJIS_AITEMU ".dat", "aitemu, new"}};
+    const std::string removed = "gone" SJIS_YO ".dat";
+    rez_platform::CreateFolder(Path("src"));
+    WriteFiles(Path("src") + "\\" SJIS_HYOU, installed);
+    WriteFiles(Path("staged"), written);
+    for (const char* archive : {"patched.rez", "rebuilt.rez"})
+        ASSERT_GE(Run("C", Path(archive), Path("src") + "\\" SJIS_HYOU, 1).result, 0);
+
+    RezPatchChanges changes;
+    changes.removed.push_back(SJIS_HYOU "\\" + removed);
+    for (const auto& [relative, bytes] : written) {
+        std::string member = relative;
+        for (char& c : member)
+            if (c == '/') c = '\\';
+        changes.written.push_back({SJIS_HYOU "\\" + member, Path("staged") + "\\" + member});
+    }
+    ASSERT_EQ(PatchRezArchive(Path("patched.rez").c_str(), changes, nullptr),
+              RezPatchOutcome::Patched);
+
+    ASSERT_GE(Run("X", Path("rebuilt.rez"), Path("unpacked")).result, 0);
+    WriteFiles(Path("unpacked") + "\\" SJIS_HYOU, written);
+    std::remove((Path("unpacked") + "/" SJIS_HYOU "/GONE" SJIS_YO ".DAT").c_str());
+    const auto rebuilt = Run("C", Path("rebuilt.rez"), Path("unpacked") + "\\" SJIS_HYOU, 1);
+    ASSERT_GE(rebuilt.result, 0) << rebuilt.messages;
+
+    const Files patched = ArchiveContents(Path("patched.rez"));
+    EXPECT_EQ(patched, ArchiveContents(Path("rebuilt.rez")));
+    EXPECT_EQ(patched.at(SJIS_HYOU "\\" SJIS_NOU "\\" SJIS_YO SJIS_SO ".TXT"), "new below nou");
+    EXPECT_EQ(patched.at(SJIS_HYOU "\\" SJIS_SO SJIS_HYOU ".DAT"), "so hyou v2");
+    EXPECT_EQ(patched.count(SJIS_HYOU "\\GONE" SJIS_YO ".DAT"), 0u);
+    EXPECT_EQ(patched.size(), 5u);
+}

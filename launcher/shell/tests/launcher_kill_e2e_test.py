@@ -40,8 +40,9 @@ SEED_VARIABLE = "VEX_KILL_SEED"
 DELAYS_VARIABLE = "VEX_KILL_DELAYS"
 KILLS = 12
 # Big files that do not compress, so that each stage lasts long enough to be cut: in the
-# package, in an archive the update unpacks and packs again (Maps: town.dat changes), among the
-# loose files of game_file.rez (intro.bik changes) and as a plain file.
+# package, in an archive the update patches in place (Maps: town.dat and, see big_files,
+# cave/walls.dat change), among the loose files of game_file.rez (intro.bik changes) and as a
+# plain file.
 BIG_FILES = {
     "bin/assets.pak": filler(901, 6_000_000),
     "game/Maps/terrain.dat": filler(902, 8_000_000),
@@ -51,6 +52,14 @@ BIG_FILES = {
 # Many small files: extraction and packing pay for each file.
 BIG_FILES.update({f"game/Maps/tiles/t{i:03}.dat": filler(1000 + i, 4_000) for i in range(150)})
 BIG_FILES.update({f"data/text/line{i:03}.txt": filler(2000 + i, 2_000) for i in range(150)})
+
+
+def big_files(version):
+    """BIG_FILES of `version`: walls.dat changes with the version, so that the update writes
+    3 MB into Maps.rez in place, long enough for a kill to land between its data and its header."""
+    return {**BIG_FILES, "game/Maps/cave/walls.dat": filler(9030 + version, 3_000_000)}
+
+
 FULL_RATE = 6_000_000       # bytes a second for full.cab
 # nginx sends the first second's worth of a file at once: the update's cabinets are small.
 CABINET_RATE = 40_000       # bytes a second for each update cabinet
@@ -144,7 +153,7 @@ class Scenario:
 
     def publish(self, version):
         self.source = publish_sample_game(self.root, self.host_root, version, self.config, BUILD,
-                                          output=subprocess.DEVNULL, extra=BIG_FILES)
+                                          output=subprocess.DEVNULL, extra=big_files(version))
 
     def published(self, relative):
         return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))

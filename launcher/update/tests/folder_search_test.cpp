@@ -66,12 +66,12 @@ TEST_F(FolderSearchTest, PassesOverAnEntryThatDoesNotFitAndGoesOn) {
     }
 }
 
-// The update's list of archives to pack keeps to the names that are there.
-TEST_F(FolderSearchTest, ArchivesToPackListsNoCutName) {
+// The update's list of archives to update keeps to the names that are there.
+TEST_F(FolderSearchTest, TheUnpackFolderListsNoCutName) {
     gFindNextFile = &FindNextFailingOnce;
     calls = 0;
     failingCall = 3;
-    std::vector<std::string> names = ArchivesToPack(folder_.Path().string().c_str());
+    std::vector<std::string> names = ListUnpackFolder(folder_.Path().string().c_str()).folders;
     EXPECT_EQ(names.size(), 4u);
     EXPECT_EQ(std::count(names.begin(), names.end(), "cut"), 0);
 }

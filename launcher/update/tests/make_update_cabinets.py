@@ -23,6 +23,8 @@ FILES = [
     ("game/Maps/castle.dat", 1),
     ("game/Sound/bell.wav", 1),
     ("game/intro.bik", 2),
+    ("game/Maps/cave/walls.dat", 2),
+    ("game/Maps/cave/deep/gem.tga", 1),
     # Plain files below game\, listed in FILES.
     ("game/Sound/extra.wav", 1),
     ("game/top.dat", 1),

@@ -4,6 +4,7 @@
 
 #include "launcher/net/replace_file.h"
 #include "launcher/rez/rez_disk_file.h"
+#include "launcher/rez/rez_patch.h"
 #include "launcher/update/tests/update_game_fixture.h"
 
 namespace {
@@ -41,15 +42,16 @@ TEST_F(UpdateGameTest, ARecordThatCannotBeWrittenIsNoSuccess) {
     EXPECT_EQ(CountOf(log, "UpdateGame >> End Thread"), 0u);
 }
 
-// Packing Maps.rez fails (another program holds its side file open without sharing). The
-// new archive was never moved over the old one, so the old one is whole and stays: the next run
-// or the retry updates it again. An archive that failed to unpack is still deleted (see
-// ABrokenInstalledArchiveHandsOverToTheRecovery).
+// On the rebuild path, packing Maps.rez fails (another program holds its side file open without
+// sharing). The new archive was never moved over the old one, so the old one is whole and stays:
+// the next run or the retry updates it again. An archive that failed to unpack is still deleted
+// (see ABrokenInstalledArchiveHandsOverToTheRecovery).
 TEST_F(UpdateGameTest, APackingFailureKeepsTheOldArchive) {
     HttpTestServer server("127.0.0.191");
     ASSERT_TRUE(server.Ready());
     Publish(server);
     Load(kInstalled, kLatest);
+    SetInPlacePatching(false);
     const fs::path maps = game_ / "game" / "Maps.rez";
     const std::string before = ReadFileBytes(maps);
     HANDLE held = CreateFileA(SideOf(maps).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -68,14 +70,15 @@ TEST_F(UpdateGameTest, APackingFailureKeepsTheOldArchive) {
     EXPECT_EQ(CountOf(LogLines(), "UG_FailProcess: " + maps.string()), 1u);
 }
 
-// Wine has no power cut; what a power cut would find is decided by the order of the steps. Each
-// new archive is flushed to the disk by the rez layer (its write seam reports it) while the old
-// archive is still in place, and only then moved over it.
+// Wine has no power cut; what a power cut would find is decided by the order of the steps. On
+// the rebuild path each new archive is flushed to the disk by the rez layer (its write seam
+// reports it) while the old archive is still in place, and only then moved over it.
 TEST_F(UpdateGameTest, EachNewArchiveIsOnTheDiskBeforeItReplacesTheOldOne) {
     HttpTestServer server("127.0.0.192");
     ASSERT_TRUE(server.Ready());
     Publish(server);
     Load(kInstalled, kLatest);
+    SetInPlacePatching(false);
     struct Seen {
         std::map<std::string, std::string> before;  // archive -> its bytes before the run
         std::vector<std::string> committed;         // side files, in the order flushed
@@ -105,6 +108,74 @@ TEST_F(UpdateGameTest, EachNewArchiveIsOnTheDiskBeforeItReplacesTheOldOne) {
         EXPECT_NE(ReadFileBytes(archive), bytes);  // replaced by the run
         EXPECT_GE(std::count(seen.committed.begin(), seen.committed.end(), SideOf(archive)), 1);
         EXPECT_FALSE(fs::exists(SideOf(archive)));
+    }
+}
+
+// A patch in place cut between its new data and its header (a failed flush, a power cut), and
+// one whose header write fails. Until the header is written the archive on the disk is the old
+// one, whole: it is kept, and the next start patches it again. After a failed header write it is
+// in doubt: it is deleted, and the next start builds it from all its files. Either way the next
+// start completes the update.
+TEST_F(UpdateGameTest, APatchCutBeforeItsHeaderLeavesTheOldArchive) {
+    HttpTestServer server("127.0.0.198");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    const fs::path maps = game_ / "game" / "Maps.rez";
+    struct Cut {
+        RezPatchStep failing;
+        std::string archive;
+        std::vector<rez_test::Tree> seen;  // Maps.rez as a reader finds it at each seam
+    };
+    const struct {
+        const char* what;
+        RezPatchStep failing;
+        bool kept;
+    } cases[] = {
+        {"the data cannot be flushed", RezPatchStep::DataOnDisk, true},
+        {"the header cannot be written", RezPatchStep::Header, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(game_);
+        fs::remove_all(temp_);
+        MakeInstalledGame();
+        Load(kInstalled, kLatest);
+        window_.Clear();
+        const rez_test::Tree before = ArchiveTrees().at("Maps.rez");
+        Cut cut{c.failing, maps.string(), {}};
+        SetRezPatchFault(
+            [](RezPatchStep step, const char* archive, void* context) {
+                Cut& cut = *static_cast<Cut*>(context);
+                if (cut.archive != archive) return false;
+                cut.seen.push_back(rez_test::ArchiveContents(archive));
+                return step == cut.failing;
+            },
+            &cut);
+        ScriptedAnswers player({IDNO});
+
+        Run(server.Host());
+        SetRezPatchFault(nullptr, nullptr);
+
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyCloseLauncher, 0, ""}));
+        EXPECT_EQ(player.Asked().size(), 1u);
+        EXPECT_EQ(CountOf(LogLines(), "UG_FailProcess: " + maps.string()), 1u);
+        OpenLauncherLog();
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kInstalled);
+        ASSERT_FALSE(cut.seen.empty());
+        for (const rez_test::Tree& seen : cut.seen) EXPECT_EQ(seen, before);
+        EXPECT_EQ(fs::exists(maps), c.kept);
+        if (c.kept) EXPECT_EQ(ArchiveTrees().at("Maps.rez"), before);
+
+        Load(kInstalled, kLatest);  // the next start's version check
+        window_.Clear();
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        EXPECT_EQ(ArchiveTrees().at("Maps.rez"),
+                  (rez_test::Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
+                                  {"Maps\\FIELD.DAT", "field.dat v1"},
+                                  {"Maps\\CASTLE.DAT", "castle.dat v1"}}));
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kLatest);
     }
 }
 

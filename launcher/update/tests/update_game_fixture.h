@@ -13,6 +13,8 @@
 
 #include "launcher/net/tests/download_test_fixture.h"
 #include "launcher/rez/rez_commands.h"
+#include "launcher/rez/tests/rez_test_helpers.h"
+#include "launcher/update/update_packing.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_game.h"
 #include "tests/support/http_test_server.h"
@@ -72,6 +74,7 @@ protected:
         MakeArchive("game_file", {{"intro.bik", "intro.bik v1"}}, false);
     }
     void TearDown() override {
+        SetInPlacePatching(true);
         InstalledVersionInfo().Clear();
         LatestVersionInfo().Clear();
         TaskRunTest::TearDown();
@@ -117,6 +120,24 @@ protected:
     void Run(const std::string& host) {
         ASSERT_EQ(StartTask(StartUpdateGame, game_.string(), temp_.string(), host), 1);
         AwaitFinal(60000);
+    }
+
+    // What every archive of the game folder holds, by its file name: "DIR\\NAME.TYPE" -> bytes.
+    std::map<std::string, rez_test::Tree> ArchiveTrees() const {
+        std::map<std::string, rez_test::Tree> trees;
+        for (const auto& entry : fs::directory_iterator(game_ / "game"))
+            if (entry.path().extension() == ".rez")
+                trees[entry.path().filename().string()] =
+                    rez_test::ArchiveContents(entry.path().string());
+        return trees;
+    }
+
+    // The status texts (code 11) the run posted, in order, the empty ones left out.
+    std::vector<std::string> StatusTexts() const {
+        std::vector<std::string> texts;
+        for (const N& post : window_.Notifications())
+            if (post.code == kNotifyText && !post.text.empty()) texts.push_back(post.text);
+        return texts;
     }
 
     std::vector<uint32_t> TotalsPosted() const {

@@ -1,6 +1,6 @@
 // The update of a Japanese game (ANSI code page 932): its archives hold names whose characters
-// have "\" or an ASCII letter as their second byte. Each archive the update touches is unpacked
-// and packed again, so every name must come through both steps unchanged.
+// have "\" or an ASCII letter as their second byte. Each archive the update touches is patched in
+// place or unpacked and packed again, so every name must come through either way unchanged.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "launcher/rez/tests/rez_test_helpers.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_game.h"
+#include "launcher/update/update_packing.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scripted_answers.h"
 #include "tests/support/shift_jis_names.h"
@@ -59,6 +60,11 @@ protected:
         TaskRunTest::SetUp();
         ASSERT_EQ(GetACP(), 932u) << "this program must run with the Japanese code page";
         UpdateCancelRequested = 0;
+        MakeGame();
+    }
+    void MakeGame() {
+        fs::remove_all(game_);
+        fs::remove_all(temp_);
         fs::create_directories(game_ / "game");
         rez_test::WriteArchive(Archive("Maps"), kMapsMembers);
         rez_test::WriteArchive(Archive(SJIS_HYOU), {{SJIS_HYOU, SJIS_SO, "DAT", "so"},
@@ -70,6 +76,7 @@ protected:
         WriteFileBytes(temp_ / "gvi.dat", kLatest);  // as the version check downloaded it
     }
     void TearDown() override {
+        SetInPlacePatching(true);
         InstalledVersionInfo().Clear();
         LatestVersionInfo().Clear();
         TaskRunTest::TearDown();
@@ -84,30 +91,37 @@ protected:
     fs::path temp_ = folder_.Path() / "temp" / "abcdefgh";
 };
 
-TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughUnpackingAndPacking) {
+// Both ways of updating an archive: patched in place, and unpacked and packed again.
+TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughTheUpdate) {
     HttpTestServer server("127.0.0.150");
     ASSERT_TRUE(server.Ready());
     server.Publish("vt/vantorel_patch/game/Maps/town.dat.cab",
                    ReadFileBytes(BuildPath("test_update_cabinets/game/Maps/town.dat.cab")));
-    ScriptedAnswers player;
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "rebuilt");
+        MakeGame();
+        window_.Clear();
+        SetInPlacePatching(inPlace);
+        ScriptedAnswers player;
 
-    ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
-                              "vantorel", server.Host().c_str(), 0, "vt", "", ""),
-              1);
-    ASSERT_TRUE(window_.WaitForFinal(60000));
-    window_.Pump(200);
+        ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
+                                  "vantorel", server.Host().c_str(), 0, "vt", "", ""),
+                  1);
+        ASSERT_TRUE(window_.WaitForFinal(60000));
+        window_.Pump(200);
 
-    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
-    EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
-    EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
-              (Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
-                    {"Maps\\" SJIS_SO SJIS_HYOU ".DAT", "so hyou"},
-                    {"Maps\\" SJIS_NOU SJIS_JUU SJIS_YO ".DAT", "nou juu yo"},
-                    {"Maps\\" SJIS_TSUURU ".DAT", "tsu-ru"},
-                    {"Maps\\" SJIS_AITEMU ".DAT", "aitemu"}}));
-    EXPECT_EQ(rez_test::ArchiveContents(Archive(SJIS_HYOU)),
-              (Tree{{SJIS_HYOU "\\" SJIS_SO ".DAT", "so"}}));
-    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kLatest);
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
+        EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
+                  (Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
+                        {"Maps\\" SJIS_SO SJIS_HYOU ".DAT", "so hyou"},
+                        {"Maps\\" SJIS_NOU SJIS_JUU SJIS_YO ".DAT", "nou juu yo"},
+                        {"Maps\\" SJIS_TSUURU ".DAT", "tsu-ru"},
+                        {"Maps\\" SJIS_AITEMU ".DAT", "aitemu"}}));
+        EXPECT_EQ(rez_test::ArchiveContents(Archive(SJIS_HYOU)),
+                  (Tree{{SJIS_HYOU "\\" SJIS_SO ".DAT", "so"}}));
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kLatest);
+    }
 }
 
 }  // namespace

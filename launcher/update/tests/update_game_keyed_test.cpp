@@ -142,12 +142,13 @@ TEST_F(UpdateGameKeyedTest, WrittenFilesAreCheckedBeforeGviDatIsRecorded) {
     const struct {
         const char* changed;
         bool refused;
+        const char* archive;  // that holds the refused member
     } cases[] = {
-        {"data\\new.txt", true},
-        {"data\\keep.txt", true},
-        {"game\\Maps\\town.dat", true},
-        {"game\\intro.bik", true},
-        {"game\\Maps\\field.dat", false},
+        {"data\\new.txt", true, nullptr},
+        {"data\\keep.txt", true, nullptr},
+        {"game\\Maps\\town.dat", true, "Maps.rez"},
+        {"game\\intro.bik", true, "game_file.rez"},
+        {"game\\Maps\\field.dat", false, nullptr},
     };
     int address = 224;
     for (const auto& c : cases) {
@@ -159,9 +160,13 @@ TEST_F(UpdateGameKeyedTest, WrittenFilesAreCheckedBeforeGviDatIsRecorded) {
         Load(kInstalled, kLatest);
         const std::string manifest = SignRelease(c.changed);
         window_.Clear();
+        const auto before = ArchiveTrees();
 
         Run(server.Host());
 
+        // A member is checked as it is written in place, before the archive's header points at
+        // it: the archive keeps what it held.
+        if (c.archive != nullptr) EXPECT_EQ(ArchiveTrees().at(c.archive), before.at(c.archive));
         if (c.refused) {
             EXPECT_EQ(window_.Notifications().back(), kRefused);
             EXPECT_EQ(window_.CountOf(kNotifyWriteSettings), 0u);

@@ -1,6 +1,11 @@
 // The file-by-file update: what one run does to the game folder and what it posts.
 #include "launcher/update/tests/update_game_fixture.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "launcher/rez/rez_patch.h"
+
 namespace {
 
 using namespace update_test;
@@ -177,6 +182,133 @@ TEST_F(UpdateGameTest, AFailedDownloadEndsWithItsErrorValue) {
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kInstalled) << "the old version stays recorded";
 }
 
+// Every kind of change, once with the archives patched in place and once rebuilt whole: a
+// member changed, added and removed (Maps), a member of a subfolder changed and one added in a
+// new subfolder (Maps\cave), a new archive (Sound), an archive dropped (Old) and a loose file
+// of game_file.rez changed (intro.bik). Both give the same game and the same posts; only the
+// status texts of the archive work tell them apart.
+TEST_F(UpdateGameTest, PatchingInPlaceAndRebuildingGiveTheSameGame) {
+    HttpTestServer server("127.0.0.196");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    for (const char* name : {"game/Maps/cave/walls.dat.cab", "game/Maps/cave/deep/gem.tga.cab"})
+        server.Publish(std::string("vt/vantorel_patch/") + name,
+                       ReadFileBytes(BuildPath(std::string("test_update_cabinets/") + name)));
+    std::string installed = kInstalled;
+    std::string latest = kLatest;
+    const std::string maps = "[REZ_Maps]\nCOUNT=4\nfirst=free\n";
+    installed.replace(installed.find(maps), maps.size(),
+                      "[REZ_Maps]\nCOUNT=5\nfirst=free\nf=.\\game\\Maps\\cave\\walls.dat.cab|1\n");
+    latest.replace(latest.find(maps), maps.size(),
+                   "[REZ_Maps]\nCOUNT=6\nfirst=free\nf=.\\game\\Maps\\cave\\walls.dat.cab|2\n"
+                   "f=.\\game\\Maps\\cave\\deep\\gem.tga.cab|1\n");
+    struct Outcome {
+        std::map<std::string, rez_test::Tree> archives;
+        std::map<std::string, std::string> files;  // the rest of the game folder
+        std::vector<N> posts;                      // but the status texts
+        std::vector<std::string> texts;
+    };
+    std::vector<Outcome> outcomes;
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "rebuilt");
+        fs::remove_all(game_);
+        fs::remove_all(temp_);
+        MakeInstalledGame();
+        MakeArchive("Maps", {{"town.dat", "town.dat v1"}, {"field.dat", "field.dat v1"},
+                             {"gone.dat", "gone.dat v1"}, {"cave/walls.dat", "walls.dat v1"}},
+                    true);
+        Load(installed.c_str(), latest.c_str());
+        window_.Clear();
+        SetInPlacePatching(inPlace);
+
+        Run(server.Host());
+
+        ASSERT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        Outcome outcome{ArchiveTrees(), FilesBelow(game_), {}, StatusTexts()};
+        std::erase_if(outcome.files, [](const auto& file) {
+            return file.first.ends_with(".REZ") || file.first == "LAUNCHER.LOG";
+        });
+        for (const N& post : window_.Notifications())
+            if (post.code != kNotifyText) outcome.posts.push_back(post);
+        outcomes.push_back(outcome);
+    }
+    EXPECT_EQ(outcomes[0].archives.at("Maps.rez"),
+              (rez_test::Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
+                              {"Maps\\FIELD.DAT", "field.dat v1"},
+                              {"Maps\\CASTLE.DAT", "castle.dat v1"},
+                              {"Maps\\CAVE\\WALLS.DAT", "walls.dat v2"},
+                              {"Maps\\CAVE\\DEEP\\GEM.TGA", "gem.tga v1"}}));
+    EXPECT_EQ(outcomes[0].archives, outcomes[1].archives);
+    EXPECT_EQ(outcomes[0].files, outcomes[1].files);
+    EXPECT_EQ(outcomes[0].posts, outcomes[1].posts);
+    const auto said = [](const Outcome& outcome, const std::string& text) {
+        return std::count(outcome.texts.begin(), outcome.texts.end(), text);
+    };
+    for (const char* archive : {"Maps.rez", "game_file.rez"}) {
+        EXPECT_EQ(said(outcomes[0], std::string("Patching ") + archive), 1) << archive;
+        EXPECT_EQ(said(outcomes[0], std::string("Packing ") + archive), 0) << archive;
+        EXPECT_EQ(said(outcomes[1], std::string("Packing ") + archive), 1) << archive;
+    }
+    // The new archive has nothing to patch: it is packed from its downloads on both paths.
+    EXPECT_EQ(said(outcomes[0], "Packing Sound.rez"), 1);
+}
+
+// Replaced bytes and old listings stay in a patched archive. Once they are most of the file, the
+// update rebuilds the archive instead, which leaves them out; so it does when a patch would carry
+// the file past 4 GiB, where positions end (here an archive made that long by a hole after its
+// listings, which a rebuild leaves out too). An archive that cannot be opened takes the same
+// path, where its unpacking then fails and the recovery takes over (see
+// ABrokenInstalledArchiveHandsOverToTheRecovery).
+TEST_F(UpdateGameTest, AnArchiveThatCannotBePatchedIsRebuiltCompact) {
+    HttpTestServer server("127.0.0.197");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    const fs::path maps = game_ / "game" / "Maps.rez";
+    const fs::path staged = folder_.Path() / "staged" / "field.dat";
+    fs::create_directories(staged.parent_path());
+    const struct {
+        const char* why;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"dead space",
+         [&] {
+             // An earlier update replaced a large member, and a later one put it back.
+             for (const std::string& bytes : {std::string(4 << 20, 'f'), std::string("field.dat v1")}) {
+                 WriteFileBytes(staged, bytes);
+                 ASSERT_EQ(PatchRezArchive(maps.string().c_str(),
+                                           {{}, {{"Maps\\field.dat", staged.string()}}}, nullptr),
+                           RezPatchOutcome::Patched);
+             }
+         }},
+        {"too large", [&] { fs::resize_file(maps, 0xFFFFFFFFull - 100); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(game_);
+        fs::remove_all(temp_);
+        MakeInstalledGame();
+        Load(kInstalled, kLatest);
+        window_.Clear();
+        c.prepare();
+        ASSERT_GT(fs::file_size(maps), uintmax_t{4 << 20});
+
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        EXPECT_LT(fs::file_size(maps), uintmax_t{4096});
+        EXPECT_EQ(ArchiveTrees().at("Maps.rez"),
+                  (rez_test::Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
+                                  {"Maps\\FIELD.DAT", "field.dat v1"},
+                                  {"Maps\\CASTLE.DAT", "castle.dat v1"}}));
+        EXPECT_EQ(CountOf(LogLines(), "UpdateGame >> Rebuild " + maps.string() + ": " + c.why), 1u);
+        OpenLauncherLog();
+        const std::vector<std::string> texts = StatusTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Unpacking Maps.rez"), 1);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Packing Maps.rez"), 1);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Patching game_file.rez"), 1);
+    }
+}
+
 TEST_F(UpdateGameTest, AnArchiveMissingFromTheGameFolderIsBuiltFromDownloadsAlone) {
     HttpTestServer server("127.0.0.144");
     ASSERT_TRUE(server.Ready());
@@ -248,6 +380,8 @@ TEST_F(UpdateGameTest, ABrokenInstalledArchiveHandsOverToTheRecovery) {
     EXPECT_FALSE(fs::exists(game_ / "game" / "Maps.rez"));
     EXPECT_FALSE(fs::exists(temp_));
     ASSERT_EQ(player.Asked().size(), 1u);
+    const std::string maps = (game_ / "game" / "Maps.rez").string();
+    EXPECT_EQ(CountOf(LogLines(), "UpdateGame >> Rebuild " + maps + ": cannot open"), 1u);
 }
 
 }  // namespace

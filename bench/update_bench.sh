@@ -5,7 +5,8 @@
 # bytes written and peak disk use. Run as root; it enters a private network namespace (and mount
 # table) of its own.
 #   bench/update_bench.sh         RUNS=N (default 3, best run shown)
-#                                 RUNS_BIG=N (default 1: the 1 GiB rebuild takes a while)
+#                                 RUNS_BIG=N (default 1: the 1 GiB rebuild takes a while; 0
+#                                 leaves the large archive out)
 #
 # The game: 20,000 small files (0.5 to 12 KiB, text and packed data, some in a subfolder) in 40
 # rez archives of 500 files each, made by vexrez (the update's own rez code) as the update packs
@@ -245,7 +246,9 @@ PY
 big_stamp() {
   echo "$(sha256sum <<<"$big_making" | cut -c1-16) $(stat -c '%s %Y' "$big/pristine/game/Big.rez")"
 }
-if [[ ! -f $big/made || $(cat "$big/made") != "$(big_stamp 2>/dev/null)" ]]; then
+# make_big_game: the large archive's game in $big, made unless it is there as made.
+make_big_game() {
+  [[ ! -f $big/made || $(cat "$big/made") != "$(big_stamp 2>/dev/null)" ]] || return 0
   echo "making the 1 GiB archive's game (kept in $big)"
   rm -rf "$big"
   mkdir -p "$big/pristine/game" "$big/pristine/data"
@@ -254,24 +257,28 @@ if [[ ! -f $big/made || $(cat "$big/made") != "$(big_stamp 2>/dev/null)" ]]; the
   rm -rf "$big/source"
   head -c 300000 /dev/urandom >"$big/pristine/Vantorel.exe"
   echo "volume=3" >"$big/pristine/data/config.ini"
-  big_path=$(cat "$big/changed.txt")
-  mkdir -p "$big/site/$(dirname "$big_path")"
-  (cd "$big/new/$(dirname "$big_path")" &&
-    gcab -c -z "$big/site/$big_path.cab" "$(basename "$big_path")" >/dev/null)
+  local path
+  path=$(cat "$big/changed.txt")
+  mkdir -p "$big/site/$(dirname "$path")"
+  (cd "$big/new/$(dirname "$path")" &&
+    gcab -c -z "$big/site/$path.cab" "$(basename "$path")" >/dev/null)
   big_stamp >"$big/made"
-fi
-big_path=$(cat "$big/changed.txt")
-big_archive_bytes=$(stat -c %s "$big/pristine/game/Big.rez")
-mkdir -p "$work/site/big/vantorel_patch/$(dirname "$big_path")"
-cp "$big/site/$big_path.cab" "$work/site/big/vantorel_patch/$big_path.cab"
+}
 
 # The large game's own disk: a sparse 5 GiB file (the archive, then during the rebuild its
 # unpacked members and the new archive beside it), mounted in this script's own mount table.
 disk=$work/disk
-truncate -s 5G "$work/disk.img"
-mkfs.ext4 -q -m 0 -E lazy_itable_init=0,lazy_journal_init=0 "$work/disk.img"
-mkdir -p "$disk"
-mount -o loop "$work/disk.img" "$disk"
+if ((runs_big > 0)); then
+  make_big_game
+  big_path=$(cat "$big/changed.txt")
+  big_archive_bytes=$(stat -c %s "$big/pristine/game/Big.rez")
+  mkdir -p "$work/site/big/vantorel_patch/$(dirname "$big_path")"
+  cp "$big/site/$big_path.cab" "$work/site/big/vantorel_patch/$big_path.cab"
+  truncate -s 5G "$work/disk.img"
+  mkfs.ext4 -q -m 0 -E lazy_itable_init=0,lazy_journal_init=0 "$work/disk.img"
+  mkdir -p "$disk"
+  mount -o loop "$work/disk.img" "$disk"
+fi
 
 start_download_host "$address" "$work/site" "$work/nginx"
 stop() {
@@ -576,7 +583,7 @@ BEGIN {
 }'
 
 # The large archive: in place against rebuilt.
-awk -v runs="$runs_big" -v bytes="$big_archive_bytes" -v total="${big_in_place[total]}" \
+((runs_big == 0)) || awk -v runs="$runs_big" -v bytes="$big_archive_bytes" -v total="${big_in_place[total]}" \
   -v patch="${big_in_place[patch]}" -v rebuild="${big_rebuild[total]}" \
   -v unpack="${big_rebuild[unpack]}" -v pack="${big_rebuild[pack]}" \
   -v written="$big_in_place_written" -v rebuild_written="$big_rebuild_written" \

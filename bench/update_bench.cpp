@@ -3,8 +3,12 @@
 // (the launcher window's stand-in) stamps every WM_LAUNCHER_NOTIFY post as it arrives. The
 // update marks its phases with posts, so the stamps split the run. Run by update_bench.sh.
 //   update_bench GAME_FOLDER TEMP_FOLDER HOST PATH GAME_NAME
-// The installed gvi.dat lies in GAME_FOLDER, the downloaded one in TEMP_FOLDER. Prints one
-// "name value" line each, times in seconds:
+// The installed gvi.dat lies in GAME_FOLDER, the downloaded one in TEMP_FOLDER. With
+// VEX_BENCH_REBUILD=1 in the environment every archive the update touches is unpacked and packed
+// whole (the rebuild path) instead of patched in place; with VEX_BENCH_DISK=1 a thread samples
+// the game disk's free space during the update (not by default: it asks Wine's server about
+// every millisecond, which the other figures should not pay for). Prints one "name value" line
+// each, times in seconds:
 //   final CODE VALUE     the update's last post (4 0 on success)
 //   load S               loading both documents (the version check's work, not the update's)
 //   total S              StartUpdateGame until the final post arrived
@@ -12,13 +16,23 @@
 //   connect S            until "reading the list" (9, MSG_9)
 //   count S              until the download total (1, n): counting the files to fetch
 //   download S           until "updating" (9, MSG_15): every cabinet downloaded
+//   patch S              from each "Patching" text to the post after it (the archive patched)
 //   unpack S             from each "Unpacking" text to the post after it (rez X)
 //   pack S               from each "Packing" text to the post after it (rez C and the move)
 //   extract S            the rest of "updating" to (13, 0): cabinets, deletes, loose files
 //   finish S             (13, 0) to the final post: recording gvi.dat
 //   files N              files downloaded
+//   patched N            "Patching" texts: archives patched in place
+//   repacked N           "Packing" texts: archives packed whole
 //   packed N             archives rebuilt (REZ sections the update left marked)
 //   unpacked N           of those, the ones unpacked first (installed before)
+//   written N            bytes this process sent to files during the update (write_bytes of
+//                        /proc/PID/io: every file write, counted as the pages it dirtied; PID
+//                        is this program's Linux process, VEX_BENCH_UNIX_PID)
+//   write_calls N        bytes passed to write calls of any kind (wchar: with the pipe to the
+//                        wine server and the standard output)
+//   free_before N        VEX_BENCH_DISK=1: free space of the game folder's disk before the update
+//   peak_extra N         and that free space less its least value during the update
 // Built twice from this file: update_bench (unkeyed) and update_bench_keyed, which carries the
 // bench's publisher key and so checks the release as a keyed launcher does. The keyed one first
 // accepts TEMP_FOLDER\game.manifest as the version check would have (not timed), then prints
@@ -28,11 +42,16 @@
 // With VEX_LIST_POSTS set it also lists every post and its stamp on the error output.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/messages/launcher_log.h"
@@ -41,8 +60,10 @@
 #include "launcher/net/version_check.h"
 #include "launcher/protocol/launcher_notify.h"
 #include "launcher/protocol/posted_text.h"
+#include "launcher/protocol/win32_handles.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_game.h"
+#include "launcher/update/update_packing.h"
 
 namespace {
 
@@ -117,20 +138,26 @@ size_t FindStage(uint32_t index, size_t from) {
     return gArrivals.size();
 }
 
+struct TextPhase {
+    LONGLONG ticks = 0;
+    int count = 0;  // announcements
+};
+
 // The time from each text post in [from, to) that begins with `prefix` to the post after it.
 // A text is read on arrival from the update's one buffer: a post handled just after the next
 // text was written reads that text too, so only the last text post that reads it is the
 // announcement itself.
-LONGLONG TimeAfterTexts(const char* prefix, size_t from, size_t to) {
-    LONGLONG sum = 0;
+TextPhase TimeAfterTexts(const char* prefix, size_t from, size_t to) {
+    TextPhase phase;
     for (size_t i = from; i < to && i + 1 < gArrivals.size(); ++i) {
         const Arrival& a = gArrivals[i];
         if (a.code != kNotifyText || a.text.rfind(prefix, 0) != 0) continue;
         const size_t nextText = FindCode(kNotifyText, i + 1);
         if (nextText < gArrivals.size() && gArrivals[nextText].text == a.text) continue;
-        sum += gArrivals[i + 1].at - a.at;
+        phase.ticks += gArrivals[i + 1].at - a.at;
+        ++phase.count;
     }
-    return sum;
+    return phase;
 }
 
 void PrintPhases(LONGLONG start, double frequency) {
@@ -145,17 +172,21 @@ void PrintPhases(LONGLONG start, double frequency) {
     const size_t settings = FindCode(kNotifyWriteSettings, updating);
     if (settings > end) return;  // ended early: only the total means something
     const auto at = [](size_t i) { return gArrivals[i].at; };
-    const LONGLONG unpack = TimeAfterTexts("Unpacking ", updating, settings);
-    const LONGLONG pack = TimeAfterTexts("Packing ", updating, settings);
+    const TextPhase patch = TimeAfterTexts("Patching ", updating, settings);
+    const TextPhase unpack = TimeAfterTexts("Unpacking ", updating, settings);
+    const TextPhase pack = TimeAfterTexts("Packing ", updating, settings);
     std::printf("plan %.6f\n", seconds(at(connecting) - start));
     std::printf("connect %.6f\n", seconds(at(reading) - at(connecting)));
     std::printf("count %.6f\n", seconds(at(total) - at(reading)));
     std::printf("download %.6f\n", seconds(at(updating) - at(total)));
-    std::printf("unpack %.6f\n", seconds(unpack));
-    std::printf("pack %.6f\n", seconds(pack));
-    std::printf("extract %.6f\n", seconds(at(settings) - at(updating) - unpack - pack));
+    std::printf("patch %.6f\n", seconds(patch.ticks));
+    std::printf("unpack %.6f\n", seconds(unpack.ticks));
+    std::printf("pack %.6f\n", seconds(pack.ticks));
+    std::printf("extract %.6f\n",
+                seconds(at(settings) - at(updating) - patch.ticks - unpack.ticks - pack.ticks));
     std::printf("finish %.6f\n", seconds(at(end) - at(settings)));
     std::printf("files %u\n", gArrivals[total].value);
+    std::printf("patched %d\nrepacked %d\n", patch.count, pack.count);
 }
 
 // The archives the update rebuilt and, of those, the ones it unpacked first: the REZ sections
@@ -171,6 +202,119 @@ void PrintArchives() {
         if (InstalledVersionInfo().FindSection(section.Name()) != nullptr) ++unpacked;
     }
     std::printf("packed %d\nunpacked %d\n", rebuilt, unpacked);
+}
+
+// This process's I/O counters from Linux's /proc/PID/io, read through Wine's drive Z: (the root).
+// Not /proc/self: Wine's server opens files for its clients, so there "self" is the server. The
+// script starts wine64 from a shell that passes its own process id, VEX_BENCH_UNIX_PID, and then
+// becomes wine64, which becomes this program: /proc/PID/comm, which Wine sets to the program's
+// name, confirms it. The counters are the whole process's, every thread's: what the kernel
+// counted, not an estimate from sizes.
+struct IoCounters {
+    uint64_t writeCalls = 0;  // wchar: bytes passed to write calls, pipes and sockets included
+    uint64_t written = 0;     // write_bytes: file pages dirtied, bound for the disk
+};
+
+bool ReadProcFile(const std::string& name, std::string& text) {
+    const UniqueFile file(CreateFileA(name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+    if (!file) return false;
+    char buffer[1024];
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) || got == 0) return false;
+    text.assign(1, '\n');  // every label then follows a line break
+    text.append(buffer, got);
+    return true;
+}
+
+uint64_t CounterAfter(const std::string& text, const char* label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return 0;
+    return std::strtoull(text.c_str() + at + std::strlen(label), nullptr, 10);
+}
+
+// This program's folder of /proc as Wine names it (Z:\proc\PID\ ), or "" when it is not known
+// (told on the error output).
+std::string ProcFolder() {
+    const char* pid = std::getenv("VEX_BENCH_UNIX_PID");
+    if (pid == nullptr) return "";
+    const std::string folder = std::string("Z:\\proc\\") + pid + "\\";
+    std::string name;
+    if (!ReadProcFile(folder + "comm", name) || name.find("\nupdate_bench") != 0) {
+        std::fprintf(stderr, "update_bench: process %s is not this program (%s)\n", pid,
+                     name.c_str() + (name.empty() ? 0 : 1));
+        return "";
+    }
+    return folder;
+}
+
+bool ReadIoCounters(const std::string& procFolder, IoCounters& counters) {
+    std::string text;
+    if (procFolder.empty() || !ReadProcFile(procFolder + "io", text) ||
+        text.find("\nwrite_bytes: ") == std::string::npos)
+        return false;
+    counters.writeCalls = CounterAfter(text, "\nwchar: ");
+    counters.written = CounterAfter(text, "\nwrite_bytes: ");
+    return true;
+}
+
+// Samples the free space of a folder's disk on a thread of its own (the window thread keeps
+// stamping posts) until stopped: the update's peak use of the disk is the free space before less
+// the least free space seen. The bench gives the game and its temporary folder a disk of their
+// own, so that no other writer on the machine counts.
+class FreeSpaceSampler {
+public:
+    explicit FreeSpaceSampler(const char* folder)
+        : folder_(folder), ok_(FreeSpace(before_)), least_(before_), thread_([this] { Run(); }) {}
+    ~FreeSpaceSampler() { Stop(); }
+    FreeSpaceSampler(const FreeSpaceSampler&) = delete;
+    FreeSpaceSampler& operator=(const FreeSpaceSampler&) = delete;
+
+    // False when the free space could not be read.
+    bool PeakUse(uint64_t& before, uint64_t& bytes) {
+        Stop();
+        before = before_;
+        bytes = before_ - least_;
+        return ok_;
+    }
+
+private:
+    bool FreeSpace(uint64_t& bytes) const {
+        ULARGE_INTEGER free{};
+        if (!GetDiskFreeSpaceExA(folder_.c_str(), nullptr, nullptr, &free)) return false;
+        bytes = free.QuadPart;
+        return true;
+    }
+    void Sample() {
+        uint64_t now = 0;
+        if (!FreeSpace(now)) ok_ = false;
+        else least_ = std::min(least_, now);
+    }
+    void Run() {
+        while (!stop_.load()) {
+            Sample();
+            Sleep(1);
+        }
+    }
+    void Stop() {
+        stop_ = true;
+        if (!thread_.joinable()) return;
+        thread_.join();
+        Sample();
+    }
+
+    const std::string folder_;
+    uint64_t before_ = 0;
+    bool ok_;
+    uint64_t least_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool EnvironmentSays(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 // Every post with its stamp, on the error output: to see where a phase's time went.
@@ -229,18 +373,37 @@ int main(int argc, char** argv) {
         DamagedInstalledFiles().clear();  // the update below is the plain one
     }
 
+    if (EnvironmentSays("VEX_BENCH_REBUILD")) SetInPlacePatching(false);
+    const std::string procFolder = ProcFolder();
+    IoCounters before;
+    const bool counted = ReadIoCounters(procFolder, before);
+    std::optional<FreeSpaceSampler> disk;
+    if (EnvironmentSays("VEX_BENCH_DISK")) disk.emplace(game);
     const LONGLONG start = Now();
     StartUpdateGame(window, game, temp, argv[5], argv[3], 0, argv[4], "", "");
     if (!WaitForFinal()) {
         std::fprintf(stderr, "update_bench: no final post\n");
         return 1;
     }
+    IoCounters after;
+    const bool countedAfter = counted && ReadIoCounters(procFolder, after);
+    uint64_t freeBefore = 0;
+    uint64_t peakUse = 0;
+    const bool sampled = disk && disk->PeakUse(freeBefore, peakUse);
     CloseLauncherLog();
     const Arrival& last = gArrivals.back();
     std::printf("final %u %u\n", last.code, last.value);
     std::printf("total %.6f\n", static_cast<double>(last.at - start) / ticks);
     PrintPhases(start, ticks);
     PrintArchives();
+    if (countedAfter)
+        std::printf("written %llu\nwrite_calls %llu\n",
+                    static_cast<unsigned long long>(after.written - before.written),
+                    static_cast<unsigned long long>(after.writeCalls - before.writeCalls));
+    if (sampled)
+        std::printf("free_before %llu\npeak_extra %llu\n",
+                    static_cast<unsigned long long>(freeBefore),
+                    static_cast<unsigned long long>(peakUse));
     if (std::getenv("VEX_LIST_POSTS") != nullptr) ListPosts(start, ticks);
     return last.code == kNotifyGameUpdated ? 0 : 1;
 }

@@ -100,12 +100,19 @@ bool HashFile(const char* path, Sha256Digest* digest, uint64_t* size) {
     if (!file) return false;
     Sha256Stream stream;
     if (!stream.IsReady()) return false;
+    // A small file gets a small buffer: a buffer of the full size is memory the system maps and
+    // unmaps for every file, which costs more than hashing a cabinet of a few KiB. One byte more
+    // than the file lets the read that finds its end come back at once.
+    LARGE_INTEGER length{};
+    DWORD bufferSize = kReadBufferSize;
+    if (GetFileSizeEx(file.Get(), &length) && length.QuadPart < kReadBufferSize)
+        bufferSize = static_cast<DWORD>(length.QuadPart) + 1;
     // Not zeroed: every byte hashed was read first.
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBufferSize]);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize]);
     uint64_t total = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file.Get(), buffer.get(), kReadBufferSize, &read, nullptr)) return false;
+        if (!ReadFile(file.Get(), buffer.get(), bufferSize, &read, nullptr)) return false;
         if (read == 0) break;
         if (!stream.Add(buffer.get(), read)) return false;
         total += read;

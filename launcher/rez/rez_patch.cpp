@@ -100,6 +100,7 @@ private:
     };
 
     bool Open(int readOnly);
+    uint64_t DeadBytes() const;
     RezDirectory* Directory(const MemberPath& member, bool create);
     void Remove(const std::string& path);
     bool Plan(const RezPatchChanges& changes);
@@ -127,9 +128,14 @@ bool RezPatcher::Open(int readOnly) {
 bool RezPatcher::MeasureDeadSpace(uint64_t& deadBytes, uint64_t& fileLength) {
     if (!Open(1)) return false;
     fileLength = archive_.fileLength_;
-    const uint64_t referenced = archive_.ReferencedBytes();
-    deadBytes = fileLength > referenced ? fileLength - referenced : 0;
+    deadBytes = DeadBytes();
     return true;
+}
+
+// The bytes of the opened file that nothing refers to.
+uint64_t RezPatcher::DeadBytes() const {
+    const uint64_t referenced = archive_.ReferencedBytes();
+    return archive_.fileLength_ > referenced ? archive_.fileLength_ - referenced : 0;
 }
 
 // The directory that holds a member: found without regard to letter case, or created as packing
@@ -225,10 +231,11 @@ bool RezPatcher::WriteHeader() {
 RezPatchOutcome RezPatcher::Run(const RezPatchChanges& changes) {
     if (!Open(0)) return RezPatchOutcome::CannotOpen;
     const uint64_t end = archive_.fileLength_;
-    const uint64_t referenced = archive_.ReferencedBytes();
+    // Measured before the tree changes: what the file already holds unreferenced.
+    const uint64_t dead = DeadBytes();
     if (!Plan(changes)) return RezPatchOutcome::FailedBeforeHeader;
     if (end + BytesToAppend() > kLastPosition) return RezPatchOutcome::TooLarge;
-    if (IsDeadSpace(end > referenced ? end - referenced : 0, end)) return RezPatchOutcome::DeadSpace;
+    if (IsDeadSpace(dead, end)) return RezPatchOutcome::DeadSpace;
 
     archive_.nextWritePosition_ = static_cast<uint32_t>(end);
     for (Pending& pending : pending_)

@@ -72,7 +72,8 @@ private:
     Step ExtractArchive(VersionInfoSection& section);
     bool IsListedOnlyInLatest(const std::string& baseName) const;
     ArchiveUpdate::Hooks ArchiveHooks();
-    bool IsFetchedMember(const std::string& installedName);
+    bool IsFetchedMember(const std::string& installedName) const;
+    static bool FetchedIn(const VersionInfoSection& section, const std::string& installedName);
     bool FetchedMembersWritten(const char* archive, const std::string& baseName,
                                const RezPatchChanges& changes);
     void NoteRemovedMember(const VersionInfoSection& section, const FileListEntry& file);
@@ -94,7 +95,6 @@ private:
     HttpDownloader downloader_;
     CabinetExtractor extractor_;
     ArchiveUpdate archives_;
-    std::set<std::string> fetchedMembers_;  // installed names in upper case, made when first asked
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
@@ -261,17 +261,19 @@ ArchiveUpdate::Hooks UpdateRun::ArchiveHooks() {
 
 // Whether the archive member of that installed name is one this run fetched. Others that land
 // in an archive (the cabinet of a plain file listed below "game\") are no release member.
-bool UpdateRun::IsFetchedMember(const std::string& installedName) {
-    if (fetchedMembers_.empty()) {
-        for (int i = 0; i < latest_.SectionCount(); ++i) {
-            const VersionInfoSection& section = *latest_.SectionAt(i);
-            if (!IsRez(section)) continue;
-            for (int f = 0; f < section.FileCount(); ++f)
-                if (section.FileAt(f)->state == kFileFetch)
-                    fetchedMembers_.insert(ToUpperAscii(InstalledNameOf(*section.FileAt(f))));
-        }
+bool UpdateRun::IsFetchedMember(const std::string& installedName) const {
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsRez(section) && FetchedIn(section, installedName)) return true;
     }
-    return fetchedMembers_.count(ToUpperAscii(installedName)) != 0;
+    return false;
+}
+
+// Whether `section` lists the file of that installed name ("game\Maps\town.dat") to be fetched.
+bool UpdateRun::FetchedIn(const VersionInfoSection& section, const std::string& installedName) {
+    const std::string listed = ".\\" + installedName + ".cab";
+    const FileListEntry* file = section.FindFile(listed.c_str());
+    return file != nullptr && file->state == kFileFetch;
 }
 
 // Every member that the archive's REZ section fetched is among the members about to be written.
@@ -430,11 +432,7 @@ bool UpdateRun::ArchiveWrittenMatches(const VersionInfoSection& section) {
         if (section.FileAt(f)->state == kFileFetch) ++fetched;
     char archive[MAX_PATH];
     size_t checked = 0;
-    const auto wanted = [&section](const std::string& name) {
-        const std::string listed = ".\\" + name + ".cab";
-        const FileListEntry* file = section.FindFile(listed.c_str());
-        return file != nullptr && file->state == kFileFetch;
-    };
+    const auto wanted = [&section](const std::string& name) { return FetchedIn(section, name); };
     if (!paths_.Archive(section, archive) ||
         !ArchiveMembersMatch(LatestGameManifest(), archive, wanted, &checked))
         return false;

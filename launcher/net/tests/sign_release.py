@@ -3,9 +3,9 @@
 the keyed installation and update, the way the publisher does: SHA-256 and size of every file,
 signed with ECDSA P-256 over SHA-256 by tools/publisher_key.py (openssl, r||s).
 
-    sign_release.py KEY.pem SPEC OUT
+    sign_release.py KEY.pem INSTRUCTIONS OUT
 
-SPEC holds one instruction a line, fields separated by tabs, done in order:
+INSTRUCTIONS holds one instruction a line, fields separated by tabs, done in order:
     line    <text>                   a header line of the manifest ("kind game", "sequence 5")
     cabinet <cabinet> <folder>       packs every file below <folder> into <cabinet> with gcab
     download|installed <name> <file> an entry: <name> as the manifest writes it, <file> hashed

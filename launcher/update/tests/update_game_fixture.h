@@ -162,10 +162,9 @@ protected:
                          "f=.\\game\\top.dat.cab|1\n");
     }
 
-    // After an update with those two files: each cabinet is packed with the archive of its
-    // folder, beside what the archive holds (bell.wav, and `intro` in game_file.rez). Whether or
-    // not the enumeration met the gathering folder and packed it with a top directory, the loose
-    // files' archive replaced it: its files lie at the top level.
+    // After an update with those two files: each cabinet goes into the archive of its folder,
+    // beside what the archive holds (bell.wav, and `intro` in game_file.rez, whose files lie at
+    // the top level).
     void ExpectCabinetsPackedBeside(const std::string& intro) {
         const auto cabinet = [](const std::string& name) {
             return ReadFileBytes(BuildPath("test_update_cabinets/game/" + name));

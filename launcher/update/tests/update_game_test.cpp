@@ -81,8 +81,8 @@ TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArc
 }
 
 // The same cabinets when the archives they fall into are not otherwise touched by the update:
-// the archives are unpacked before packing, so they keep what they held; an archive that no
-// cabinet falls into is left as it was.
+// the archives receive them beside what they held; an archive that no cabinet falls into is left
+// as it was.
 TEST_F(UpdateGameTest, ArchivesThatOnlyReceiveSuchCabinetsKeepWhatTheyHeld) {
     HttpTestServer server("127.0.0.149");
     ASSERT_TRUE(server.Ready());

@@ -55,10 +55,12 @@
 #include <vector>
 
 #include "launcher/messages/launcher_log.h"
+#include "launcher/net/http_downloader.h"
 #include "launcher/net/publisher_keys.h"
 #include "launcher/net/release_check.h"
 #include "launcher/net/version_check.h"
 #include "launcher/protocol/launcher_notify.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "launcher/protocol/posted_text.h"
 #include "launcher/protocol/win32_handles.h"
 #include "launcher/update/shared_version_info.h"
@@ -312,6 +314,12 @@ private:
     std::thread thread_;
 };
 
+// VEX_BENCH_TRANSFERS: files downloaded at a time (default: the launcher's).
+uint32_t Transfers() {
+    const char* value = std::getenv("VEX_BENCH_TRANSFERS");
+    return value != nullptr ? static_cast<uint32_t>(std::atoi(value)) : kDefaultParallelDownloads;
+}
+
 bool EnvironmentSays(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && std::strcmp(value, "1") == 0;
@@ -374,13 +382,14 @@ int main(int argc, char** argv) {
     }
 
     if (EnvironmentSays("VEX_BENCH_REBUILD")) SetInPlacePatching(false);
+    if (EnvironmentSays("VEX_BENCH_ONE_CONNECTION_PER_FILE")) SetPersistentConnections(false);
     const std::string procFolder = ProcFolder();
     IoCounters before;
     const bool counted = ReadIoCounters(procFolder, before);
     std::optional<FreeSpaceSampler> disk;
     if (EnvironmentSays("VEX_BENCH_DISK")) disk.emplace(game);
     const LONGLONG start = Now();
-    StartUpdateGame(window, game, temp, argv[5], argv[3], 0, argv[4], "", "");
+    StartUpdateGame(window, game, temp, argv[5], argv[3], 0, argv[4], "", "", Transfers());
     if (!WaitForFinal()) {
         std::fprintf(stderr, "update_bench: no final post\n");
         return 1;

@@ -1,6 +1,7 @@
 #include "launcher/net/http_downloader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -19,12 +20,19 @@ constexpr char kHttpVersion[] = "HTTP/1.0";
 // launcher.gli from a proxy or the cache would make the launcher act on an old state.
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 static_assert(kRequestFlags == 0x84000000);
+// An HTTP/1.0 connection closes after its answer unless the request asks to keep it. Kept, the
+// next file goes out at once instead of after a new connection's round trip: an update of
+// thousands of small files would otherwise spend most of its time in handshakes.
+constexpr DWORD kKeptRequestFlags = kRequestFlags | INTERNET_FLAG_KEEP_CONNECTION;
+constexpr char kKeepAlive[] = "Connection: Keep-Alive\r\n";
+constexpr size_t kHeadersSize = sizeof kKeepAlive + 64 + PartialRecord::kValidatorSize;
+
+std::atomic<bool> persistentConnections{true};
 constexpr DWORD kLengthTextSize = 32;
 constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kHttpOk = 200;
 constexpr DWORD kHttpPartial = 206;
 constexpr DWORD kRangeTextSize = 80;
-constexpr size_t kRangeHeadersSize = 64 + PartialRecord::kValidatorSize;
 constexpr char kQuestionCaption[] = "Message";
 
 // A header value that the server sent as text, read as a decimal number; 0 when it is missing
@@ -37,9 +45,10 @@ uint32_t QueryNumber(HINTERNET request, DWORD query, char* text, DWORD size, boo
     return static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX));
 }
 
+// A failure's line and the line that names its file go out as one entry: the update's parallel
+// transfers write to the same log, and another transfer's line must not come between them.
 void LogSystemFailure(const char* call, DWORD error, const char* detail) {
-    WriteLog("\t[ERROR] %s (0x%08x)", call, static_cast<unsigned>(error));
-    WriteLog("\t>> %s", detail);
+    WriteLog("\t[ERROR] %s (0x%08x)\n\t>> %s", call, static_cast<unsigned>(error), detail);
 }
 
 // What lets a later request ask for "the rest of this same file": a strong ETag, else the
@@ -125,18 +134,20 @@ uint32_t HttpDownloader::SendRequest(const char* path, const char* headers, uint
         return 0;
     }
     request_.Reset();
+    const bool keep = persistentConnections.load();
     request_.Reset(HttpOpenRequestA(connection_.Get(), kVerb, path, kHttpVersion, nullptr, nullptr,
-                                    kRequestFlags, 0));
+                                    keep ? kKeptRequestFlags : kRequestFlags, 0));
     if (!request_) {
-        WriteLog("\t[ERROR] HttpOpenRequest");
-        WriteLog("\t>> %s", path);
+        WriteLog("\t[ERROR] HttpOpenRequest\n\t>> %s", path);
         report = kRequestOpenFailed;
         return 0;
     }
-    const DWORD headersLength = headers != nullptr ? static_cast<DWORD>(std::strlen(headers)) : 0;
-    if (!HttpSendRequestA(request_.Get(), headers, headersLength, nullptr, 0)) {
-        WriteLog("\t[ERROR] HttpSendRequest");
-        WriteLog("\t>> %s", path);
+    char sent[kHeadersSize];
+    std::snprintf(sent, sizeof sent, "%s%s", keep ? kKeepAlive : "",
+                  headers != nullptr ? headers : "");
+    if (!HttpSendRequestA(request_.Get(), sent, static_cast<DWORD>(std::strlen(sent)), nullptr,
+                          0)) {
+        WriteLog("\t[ERROR] HttpSendRequest\n\t>> %s", path);
         report = kRequestSendFailed;
         return 0;
     }
@@ -211,8 +222,7 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
             return kDownloadBadStatus;
         }
         if (status != expectedStatus) {
-            WriteLog("\t[ERROR] HTTP STATUS %d", static_cast<int>(status));
-            WriteLog("\t>> %s", path);
+            WriteLog("\t[ERROR] HTTP STATUS %d\n\t>> %s", static_cast<int>(status), path);
             return kDownloadBadStatus;
         }
 
@@ -233,7 +243,12 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
 }
 
 bool HttpDownloader::PlayerStops() {
+    if (sharedStop_ != nullptr) return sharedStop_->Stops();
     return PlayerConfirmsStop(cancelFlag_, notifyWindow_, kQuestionCaption);
+}
+
+bool HttpDownloader::StoppedBeside() const {
+    return sharedStop_ != nullptr && sharedStop_->Stopped();
 }
 
 void HttpDownloader::PostProgress(uint32_t* unposted) {
@@ -247,6 +262,7 @@ void HttpDownloader::PostProgress(uint32_t* unposted) {
 DownloadResult HttpDownloader::DownloadFileWithRetry(const char* path, const char* localFile) {
     DownloadResult result = kDownloadOk;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (StoppedBeside()) return kDownloadCancelled;
         result = DownloadFile(path, localFile);
         if (result == kDownloadOk || result == kDownloadCancelled) break;
     }
@@ -263,7 +279,7 @@ DownloadResult HttpDownloader::DownloadResumable(const char* path, const char* p
     const uint64_t held = ContinuableBytes(partFile, &record);
     if (held > 0) {
         const uint64_t from = std::min<uint64_t>(held, record.length - 1);
-        char headers[kRangeHeadersSize];
+        char headers[kHeadersSize];
         std::snprintf(headers, sizeof headers, "Range: bytes=%llu-\r\nIf-Range: %s\r\n",
                       static_cast<unsigned long long>(from), record.validator);
         const uint32_t announced = SendRequest(path, headers, nullptr);
@@ -360,8 +376,17 @@ DownloadResult HttpDownloader::DownloadResumableWithRetry(const char* path, cons
     progressPosted_ = 0;
     DownloadResult result = kDownloadOk;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (StoppedBeside()) return kDownloadCancelled;
         result = DownloadResumable(path, partFile);
         if (result == kDownloadOk || result == kDownloadCancelled) break;
     }
     return result;
 }
+
+void SetConnectionsPerServer(uint32_t connections) {
+    DWORD limit = connections;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &limit, sizeof limit);
+    InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &limit, sizeof limit);
+}
+
+void SetPersistentConnections(bool persistent) { persistentConnections.store(persistent); }

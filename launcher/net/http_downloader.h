@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "launcher/net/partial_download.h"
+#include "launcher/net/transfer_stop.h"
 #include "launcher/protocol/win32_handles.h"
 #include "launcher/protocol/worker_params.h"
 
@@ -44,11 +45,12 @@ using InternetHandle = UniqueWin32<HINTERNET, &InternetCloseHandle>;
 
 // Fetches files from the download host over plain HTTP/1.0 on port 80 and writes each to a local
 // file, reporting progress to the launcher window and asking the player when the task's cancel
-// flag is raised. One per worker thread, on its stack; every call comes from that thread. It
-// knows nothing of what it fetches: the calling task decides what a result means.
+// flag is raised. One per thread, on its stack; every call comes from that thread. It knows
+// nothing of what it fetches: the calling task decides what a result means.
 //
-// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written; only the
-// length request and a continued download add "Range" (and "If-Range") headers.
+// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written, and
+// "Connection: Keep-Alive", so that one connection carries file after file; only the length
+// request and a continued download add "Range" (and "If-Range") headers.
 class HttpDownloader {
 public:
     static constexpr DWORD kReadPiece = 8196;
@@ -65,6 +67,9 @@ public:
     int SetNotifyWindow(HWND window, int progressOn);
     // The task's cancel flag, read after every piece; may be null (never asks then).
     void SetCancelFlag(CancelFlag* flag) { cancelFlag_ = flag; }
+    // For a transfer that runs beside others of the same task: the stop they share answers in
+    // place of the cancel flag, and an attempt is not started once it has stopped them.
+    void SetSharedStop(TransferStop* stop) { sharedStop_ = stop; }
 
     // Prepares a connection to `host` on port 80. No byte goes to the server yet: a wrong host
     // shows at the first request. Drops any earlier connection first.
@@ -106,6 +111,7 @@ private:
     DownloadResult ReceiveBody(const char* path, const char* localFile, HANDLE file,
                                uint32_t announced, uint32_t expectedStatus);
     bool PlayerStops();
+    bool StoppedBeside() const;
     void PostProgress(uint32_t* unposted);
     void PostHeldBytes(uint64_t held);
     bool AnswerContinues(const PartialRecord& record, uint64_t from, uint32_t announced);
@@ -117,6 +123,7 @@ private:
     int32_t progressOn_ = 0;
     int32_t connected_ = 0;
     CancelFlag* cancelFlag_ = nullptr;
+    TransferStop* sharedStop_ = nullptr;
     InternetHandle internet_;
     InternetHandle connection_;
     InternetHandle request_;
@@ -124,3 +131,12 @@ private:
     // the held bytes that the bar does not show yet.
     uint64_t progressPosted_ = 0;
 };
+
+// How many connections WinINet may hold open to one server at a time (both its HTTP/1.1 and its
+// HTTP/1.0 limit), for the whole process. Windows versions and Wine differ in their defaults, and
+// a limit below the number of parallel transfers would make some of them wait in turn.
+void SetConnectionsPerServer(uint32_t connections);
+
+// A connection for each request, closed after its answer (the launcher's old behaviour). For the
+// download benchmark's comparison only; the launcher keeps its connections.
+void SetPersistentConnections(bool persistent);

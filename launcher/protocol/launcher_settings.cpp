@@ -3,10 +3,12 @@
 #include <windows.h>
 #include <mbstring.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "launcher/text/code_page.h"
+#include "launcher/update/lenient_decimal.h"
 #include "launcher/update/path_join.h"
 
 LauncherSettings gSettings{};
@@ -53,7 +55,19 @@ void ReadLobbyKey(const char* file, const char* key, char (&field)[N]) {
     if (BreaksItsQuotes(field)) std::snprintf(field, N, "%s", kMissingValue);
 }
 
+// Read as text, like every other key, so that a quoted value counts as its number.
+uint32_t ReadParallelDownloads(const char* file) {
+    char value[32];
+    GetPrivateProfileStringA(kSection, "PARALLEL_DOWNLOADS", "", value, sizeof value, file);
+    return value[0] == '\0' ? kDefaultParallelDownloads : ParallelDownloadsOf(ReadDecimal64(value));
+}
+
 }  // namespace
+
+uint32_t ParallelDownloadsOf(int64_t value) {
+    if (value < 1) return 1;
+    return static_cast<uint32_t>(std::min<int64_t>(value, kMostParallelDownloads));
+}
 
 int LoadLauncherConfig() {
     char file[MAX_PATH];
@@ -76,5 +90,6 @@ int LoadLauncherConfig() {
         ReadLobbyKey(file, "LOBBY_SERVER_IP", gSettings.lobbyServer);
     }
     gSettings.serverPort = kLobbyServerPort;
+    gSettings.parallelDownloads = ReadParallelDownloads(file);
     return 1;
 }

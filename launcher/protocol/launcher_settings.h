@@ -19,6 +19,7 @@ struct LauncherSettings {
     char lobbyServer[256];       // LOBBY_SERVER_DOMAIN, or LOBBY_SERVER_IP when the domain is missing
     uint32_t lobbyIsIp;          // 1 when lobbyServer holds the IP address
     uint16_t serverPort;         // always 13000 once loaded
+    uint32_t parallelDownloads;  // the update's transfers at a time (PARALLEL_DOWNLOADS), 1 to 8
 };
 
 extern LauncherSettings gSettings;
@@ -26,6 +27,15 @@ extern LauncherSettings gSettings;
 // What a missing key reads as, and what every field carries on when launcher.gli is missing.
 inline constexpr char kMissingValue[] = "ERROR";
 inline constexpr uint16_t kLobbyServerPort = 13000;
+// PARALLEL_DOWNLOADS: missing, it reads as the default. The publisher sets it (the host's
+// launcher.gli replaces the player's), but a value from the network is still held to what a
+// download host and a player's connection can bear.
+inline constexpr uint32_t kDefaultParallelDownloads = 4;
+inline constexpr uint32_t kMostParallelDownloads = 8;
+
+// The number of transfers a PARALLEL_DOWNLOADS value allows: below 1 (0, a negative or a
+// non-number) one at a time, above the most the most.
+uint32_t ParallelDownloadsOf(int64_t value);
 
 // Reads launcher.gli beside the launcher (moduleFolder) into gSettings. A missing or unreadable
 // file is no error: every text field then holds "ERROR". A lobby server value holding a double

@@ -32,7 +32,8 @@ void RaiseCancelFlag(CancelFlag& flag) {
 int StartWorkerTask(WorkerParams& record, CancelFlag& cancelFlag, LPTHREAD_START_ROUTINE procedure,
                     HWND window, const char* gameFolder, const char* tempFolder,
                     const char* gameName, const char* host, uint16_t /*port*/, const char* path,
-                    const char* user, const char* password, uint32_t softFailure) {
+                    const char* user, const char* password, uint32_t softFailure,
+                    uint32_t transfers) {
     std::memset(&record, 0, sizeof record);
     record.window = window;
     record.cancelFlag = &cancelFlag;
@@ -44,6 +45,7 @@ int StartWorkerTask(WorkerParams& record, CancelFlag& cancelFlag, LPTHREAD_START
     CopyField(record.user, user);
     CopyField(record.password, password);
     record.softFailure = softFailure;
+    record.transfers = transfers;
 
     DWORD threadId = 0;
     const UniqueHandle thread(CreateThread(nullptr, 0, procedure, &record, 0, &threadId));

@@ -37,6 +37,7 @@ struct WorkerParams {
     char user[64];           // HTTP credentials for the host: always empty
     char password[64];
     uint32_t softFailure;    // CheckLauncher: 1 when a failed first host may be answered with 96
+    uint32_t transfers;      // UpdateGame: files downloaded at a time
 };
 
 // The three records; one task at a time uses each.
@@ -45,14 +46,15 @@ extern WorkerParams gInstallRecord;  // InstallGame
 extern WorkerParams gUpdateRecord;   // UpdateGame
 
 // The part that every start operation shares: zeroes `record`, stores the window and the cancel
-// flag, copies the seven texts cut to their fields (a null text is stored empty) and
-// `softFailure`, then runs `procedure` on a new thread with the record as its argument. The
+// flag, copies the seven texts cut to their fields (a null text is stored empty), `softFailure`
+// and `transfers`, then runs `procedure` on a new thread with the record as its argument. The
 // thread's handle is closed at once; nobody joins a task. The port is not stored: downloads
 // always use port 80. Returns 1 when the thread was started, else 0.
 int StartWorkerTask(WorkerParams& record, CancelFlag& cancelFlag, LPTHREAD_START_ROUTINE procedure,
                     HWND window, const char* gameFolder, const char* tempFolder,
                     const char* gameName, const char* host, uint16_t port, const char* path,
-                    const char* user, const char* password, uint32_t softFailure);
+                    const char* user, const char* password, uint32_t softFailure,
+                    uint32_t transfers = 1);
 
 // The window's side of Cancel: raises the flag only when it is down, so pressing Cancel again
 // while the task is asking changes nothing.

@@ -88,11 +88,13 @@ void FailUnlessStarted(HWND window, int started, const char* task) {
     SetLauncherState(window, kStateFatalError);
 }
 
-void StartTask(StartTaskFunction start, const char* task, HWND window) {
+// Arguments beyond the common ones (the update's number of transfers) follow them.
+template <typename StartFunction, typename... More>
+void StartTask(StartFunction start, const char* task, HWND window, More... more) {
     FailUnlessStarted(window,
                       start(window, gSettings.moduleFolder, gSettings.tempFolder,
                             gSettings.cdnGameName, gSettings.cdn1, 0, gSettings.path1,
-                            gSettings.downloadUser, gSettings.downloadPassword),
+                            gSettings.downloadUser, gSettings.downloadPassword, more...),
                       task);
 }
 
@@ -224,7 +226,8 @@ void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
             break;
         case kNotifyUpdateNeeded:
             SetLauncherState(window, kStateUpdating);
-            StartTask(gLauncherTasks.startUpdateGame, "UpdateGame", window);
+            StartTask(gLauncherTasks.startUpdateGame, "UpdateGame", window,
+                      gSettings.parallelDownloads);
             break;
         case kNotifyInstallNeeded:
             SetLauncherState(window, kStateInstalling);

@@ -16,11 +16,17 @@ using StartCheckLauncherFunction = int (*)(HWND window, const char* gameFolder,
                                            const char* user, const char* password,
                                            uint32_t softFailure);
 
+using StartUpdateGameFunction = int (*)(HWND window, const char* gameFolder,
+                                        const char* tempFolder, const char* gameName,
+                                        const char* host, uint16_t port, const char* path,
+                                        const char* user, const char* password,
+                                        uint32_t transfers);
+
 struct LauncherTasks {
     StartCheckLauncherFunction startCheckLauncher;
     StartTaskFunction startCheckVersion;
     StartTaskFunction startInstallGame;
-    StartTaskFunction startUpdateGame;
+    StartUpdateGameFunction startUpdateGame;
     void (*runLauncherUpdater)();
 };
 

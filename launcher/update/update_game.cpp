@@ -12,6 +12,7 @@
 #include "launcher/messages/player_question.h"
 #include "launcher/net/cabinet_extractor.h"
 #include "launcher/net/http_downloader.h"
+#include "launcher/net/parallel_downloads.h"
 #include "launcher/net/path_folders.h"
 #include "launcher/net/publisher_keys.h"
 #include "launcher/net/release_check.h"
@@ -37,8 +38,8 @@ bool HasFileList(const VersionInfoSection& section) {
     return (section.Type() & SectionHasFileList) != 0;
 }
 
-// One run of the update: the record, the two documents, and the thread's downloader and
-// extractor.
+// One run of the update: the record, the two documents, the transfers that download its files,
+// and the thread's extractor.
 class UpdateRun {
 public:
     explicit UpdateRun(WorkerParams& record)
@@ -66,6 +67,8 @@ private:
     Step Plan();
     Step Connect();
     Step Download();
+    bool ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
+    bool Accepted(const FileListEntry& file, const DownloadJob& job);
     uint32_t CountRemainingWork();
     Step Extract();
     Step ExtractFiles(VersionInfoSection& section);
@@ -92,7 +95,7 @@ private:
     UpdatePaths paths_;
     VersionInfoDocument& installed_;
     VersionInfoDocument& latest_;
-    HttpDownloader downloader_;
+    ParallelDownloads transfers_;
     CabinetExtractor extractor_;
     ArchiveUpdate archives_;
 };
@@ -126,7 +129,7 @@ UpdateRun::Step UpdateRun::Plan() {
 
 UpdateRun::Step UpdateRun::Connect() {
     Status(catalogue::kConnecting);
-    if (const uint32_t failure = ConnectTaskDownloader(record_, downloader_, "UpdateGame", 0)) {
+    if (const uint32_t failure = transfers_.Connect(record_, "UpdateGame")) {
         Post(kNotifyNetworkFailure, failure);
         return Step::End;
     }
@@ -148,37 +151,52 @@ UpdateRun::Step UpdateRun::Download() {
     Post(kNotifyProgressTotal, count);
     Status(catalogue::kDownloading);
 
+    std::vector<DownloadJob> jobs;
+    std::vector<const FileListEntry*> files;
+    if (!ListDownloads(&jobs, &files)) {
+        Post(kNotifyNetworkFailure, NetworkFailureValue(kDownloadNoLocalFile, kStageDownload));
+        return Step::End;
+    }
+    const DownloadsOutcome outcome = transfers_.Run(
+        jobs, [&](size_t job) { return Accepted(*files[job], jobs[job]); });
+    switch (outcome.kind) {
+    case DownloadsOutcome::Kind::Done: break;
+    case DownloadsOutcome::Kind::Failed: PostTransferFailure(record_, outcome.result); return Step::End;
+    case DownloadsOutcome::Kind::Refused: PostReleaseRefused(record_); return Step::End;
+    }
+    WriteLog("UpdateGame >> Download Complete");
+    Status(catalogue::kUpdating);
+    SayNothing();
+    return Step::Go;
+}
+
+// Every file to fetch, in the documents' order, with the remote path and the cabinet's path.
+// False when a path does not fit: nothing is fetched then.
+bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
+                              std::vector<const FileListEntry*>* files) {
     for (int i = 0; i < latest_.SectionCount(); ++i) {
-        VersionInfoSection& section = *latest_.SectionAt(i);
+        const VersionInfoSection& section = *latest_.SectionAt(i);
         if (!HasFileList(section)) continue;
         for (int f = 0; f < section.FileCount(); ++f) {
             const FileListEntry& file = *section.FileAt(f);
             if (file.state != kFileFetch) continue;
             char remote[MAX_PATH];
             char cabinet[MAX_PATH];
-            if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) {
-                Post(kNotifyNetworkFailure, NetworkFailureValue(kDownloadNoLocalFile, kStageDownload));
-                return Step::End;
-            }
-            CreatePathFolders(cabinet);
-            const DownloadResult result = downloader_.DownloadFileWithRetry(remote, cabinet);
-            if (result != 0) {
-                PostTransferFailure(record_, result);
-                return Step::End;
-            }
-            // Nothing is extracted from a cabinet the publisher did not sign.
-            if (LauncherIsKeyed() &&
-                !DownloadMatches(LatestGameManifest(), file.name + 2, cabinet)) {
-                PostReleaseRefused(record_);
-                return Step::End;
-            }
-            Post(kNotifyProgressAdvance, 1);
+            if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) return false;
+            jobs->push_back({remote, cabinet});
+            files->push_back(&file);
         }
     }
-    WriteLog("UpdateGame >> Download Complete");
-    Status(catalogue::kUpdating);
-    SayNothing();
-    return Step::Go;
+    return true;
+}
+
+// A downloaded cabinet, on its transfer's thread: nothing is extracted from one the publisher did
+// not sign. The bar counts it once it is accepted.
+bool UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
+    if (LauncherIsKeyed() && !DownloadMatches(LatestGameManifest(), file.name + 2, job.local.c_str()))
+        return false;
+    Post(kNotifyProgressAdvance, 1);
+    return true;
 }
 
 uint32_t UpdateRun::CountRemainingWork() {
@@ -512,8 +530,8 @@ DWORD WINAPI UpdateGame(LPVOID record) {
 
 int StartUpdateGame(HWND window, const char* gameFolder, const char* tempFolder,
                     const char* gameName, const char* host, uint16_t port, const char* path,
-                    const char* user, const char* password) {
+                    const char* user, const char* password, uint32_t transfers) {
     StartWorkerTask(gUpdateRecord, UpdateCancelRequested, UpdateGame, window, gameFolder,
-                    tempFolder, gameName, host, port, path, user, password, 0);
+                    tempFolder, gameName, host, port, path, user, password, 0, transfers);
     return 1;
 }

@@ -17,11 +17,12 @@
 // (32, 6), and gvi.dat stays the old one), and puts the manifest beside the game just before
 // gvi.dat.
 
-// Starts UpdateGame on the update record (the port is not used: downloads go to port 80). Does
-// not reset the cancel flag. Always returns 1.
+// Starts UpdateGame on the update record (the port is not used: downloads go to port 80), with
+// up to `transfers` files downloaded at a time (held to 1 to 8). Does not reset the cancel flag.
+// Always returns 1.
 int StartUpdateGame(HWND window, const char* gameFolder, const char* tempFolder,
                     const char* gameName, const char* host, uint16_t port, const char* path,
-                    const char* user, const char* password);
+                    const char* user, const char* password, uint32_t transfers);
 
 // The thread procedure; its argument is the update record.
 DWORD WINAPI UpdateGame(LPVOID record);

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/support/test_paths.h"
@@ -41,6 +43,7 @@ HttpTestServer::HttpTestServer(const std::string& address, const std::vector<Rul
     command += " --address " + address;
     command += " --root \"" + UnixNameOf(root_) + "\"";
     command += " --log \"" + UnixNameOf(folder_ / "requests.log") + "\"";
+    command += " --connections \"" + UnixNameOf(folder_ / "connections.log") + "\"";
     command += " --ready \"" + UnixNameOf(folder_ / "ready") + "\"";
     command += " --stop \"" + UnixNameOf(folder_ / "stop") + "\"";
     for (const Rule& rule : rules)
@@ -81,4 +84,17 @@ std::vector<std::string> HttpTestServer::Requests() const {
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     return lines;
+}
+
+HttpTestServer::Connections HttpTestServer::ConnectionUse() const {
+    std::ifstream log(folder_ / "connections.log");
+    Connections use;
+    std::set<int> seen;
+    for (int connection = 0, atOnce = 0; log >> connection >> atOnce;) {
+        ++use.requests;
+        seen.insert(connection);
+        use.mostAtOnce = std::max(use.mostAtOnce, atOnce);
+    }
+    use.connections = static_cast<int>(seen.size());
+    return use;
 }

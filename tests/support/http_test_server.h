@@ -12,8 +12,9 @@
 // ETag and a Last-Modified date and honours "Range: bytes=N-" with If-Range as nginx does, and
 // answers the paths named in `rules` as scripted there ("404", "500", "nolength", "cut:K",
 // "cutfirst:N:K", "slow:B:MS", "norange", "ignoreifrange", "badtotal", "noetag"; several joined
-// by ","). WinINet always connects to port 80, so every test takes its own address. The server
-// ends by itself when this object goes, or after two minutes at the latest.
+// by ","). A connection is kept for the next request when the request asks for it and the answer
+// has a length, as nginx does. WinINet always connects to port 80, so every test takes its own
+// address. The server ends by itself when this object goes, or after two minutes at the latest.
 class HttpTestServer {
 public:
     struct Rule {
@@ -39,6 +40,14 @@ public:
     // Every request seen so far: the request line, a tab, the User-Agent header, and
     // "\tRange: ..." and "\tIf-Range: ..." when the request carried them.
     std::vector<std::string> Requests() const;
+
+    // How the requests so far used connections.
+    struct Connections {
+        int requests = 0;
+        int connections = 0;  // connections that carried them
+        int mostAtOnce = 0;   // most requests being answered at the same time
+    };
+    Connections ConnectionUse() const;
 
 private:
     std::string address_;

@@ -7,8 +7,14 @@ Content-Length, a connection cut after some bytes, a slow trickle, a server erro
 it sees is appended to the request log (request line, a tab, the User-Agent header), so a test
 can count the attempts and read what went over the wire.
 
+A connection is kept for the next request, as nginx keeps it, when the request asks for that
+("Connection: Keep-Alive" in HTTP/1.0, or HTTP/1.1 without "Connection: close") and the answer
+has a length; otherwise it is closed after the answer. The connection log (--connections) gets
+one line per request: the number of the connection that carried it, and how many requests were
+being answered at once, this one included.
+
   http_test_server.py --address 127.0.0.N --root DIR --log FILE --ready FILE --stop FILE
-                      [--lifetime SECONDS] [--rule PATH=BEHAVIOUR ...]
+                      [--connections FILE] [--lifetime SECONDS] [--rule PATH=BEHAVIOUR ...]
 
 BEHAVIOUR, for the request target PATH ("/vt/launcher.gli"):
   404            404 with an HTML body and its Content-Length
@@ -41,12 +47,31 @@ ERROR_BODY = b"<html><body><h1>500 Internal Server Error</h1></body></html>\n"
 
 
 class Script:
-    def __init__(self, root, log, rules):
+    def __init__(self, root, log, connections, rules):
         self.root = root
         self.log = log
+        self.connections = connections
         self.rules = rules
         self.seen = {}
         self.lock = threading.Lock()
+        self.opened = 0
+        self.answering = 0
+
+    def open_connection(self):
+        with self.lock:
+            self.opened += 1
+            return self.opened
+
+    def begin_answer(self, connection):
+        with self.lock:
+            self.answering += 1
+            if self.connections:
+                with open(self.connections, "a") as log:
+                    log.write(f"{connection} {self.answering}\n")
+
+    def end_answer(self):
+        with self.lock:
+            self.answering -= 1
 
     def record(self, request_line, agent):
         with self.lock:
@@ -62,9 +87,20 @@ class Script:
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         script = self.server.script
-        head = self.read_head()
-        if head is None:
-            return
+        self.pending = b""
+        self.connection = script.open_connection()
+        self.keep = True
+        while self.keep:
+            head = self.read_head()
+            if head is None:
+                return
+            script.begin_answer(self.connection)
+            try:
+                self.handle_request(script, head)
+            finally:
+                script.end_answer()
+
+    def handle_request(self, script, head):
         lines = head.decode("latin-1").split("\r\n")
         request_line = lines[0]
         headers = {}
@@ -78,25 +114,33 @@ class Handler(socketserver.BaseRequestHandler):
         script.record(request_line, logged)
         parts = request_line.split(" ")
         path = parts[1] if len(parts) > 1 else "/"
+        asked = headers.get("connection", "").lower()
+        self.keep = asked == "keep-alive" if request_line.endswith("HTTP/1.0") else asked != "close"
         number = script.count(path)
         try:
             self.answer(script, path, number, headers)
         except OSError:
-            pass  # the client went away in the middle (a cancelled download): nothing to do
+            self.keep = False  # the client went away in the middle (a cancelled download)
 
     def read_head(self):
-        data = b""
+        data = self.pending
         while b"\r\n\r\n" not in data:
-            piece = self.request.recv(4096)
+            try:
+                piece = self.request.recv(4096)
+            except OSError:
+                return None
             if not piece:
                 return None
             data += piece
-        return data.split(b"\r\n\r\n", 1)[0]
+        head, _, self.pending = data.partition(b"\r\n\r\n")
+        return head
 
     def send_head(self, status, length=None, extra=()):
         reason = {200: "OK", 206: "Partial Content", 404: "Not Found", 416: "Range Not Satisfiable",
                   500: "Internal Server Error"}[status]
-        head = f"HTTP/1.0 {status} {reason}\r\nServer: vex-test\r\nConnection: close\r\n"
+        self.keep = self.keep and length is not None
+        kept = "keep-alive" if self.keep else "close"
+        head = f"HTTP/1.0 {status} {reason}\r\nServer: vex-test\r\nConnection: {kept}\r\n"
         if length is not None:
             head += f"Content-Length: {length}\r\n"
         for line in extra:
@@ -173,6 +217,7 @@ class Handler(socketserver.BaseRequestHandler):
             cut = int(args["cutfirst"][-1])
         if cut is not None:
             # Only the bytes that go out are read: a cut answer may announce hundreds of MB.
+            self.keep = False
             self.send_head(status, length, extra)
             self.request.sendall(self.file_bytes(full, start, min(cut, length)))
             self.request.shutdown(socket.SHUT_RDWR)
@@ -204,13 +249,14 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready", required=True)
     parser.add_argument("--stop", required=True)
+    parser.add_argument("--connections", default="")
     parser.add_argument("--lifetime", type=float, default=120.0)
     parser.add_argument("--rule", action="append", default=[])
     options = parser.parse_args()
     rules = dict(rule.split("=", 1) for rule in options.rule)
 
     server = Server((options.address, 80), Handler)
-    server.script = Script(options.root, options.log, rules)
+    server.script = Script(options.root, options.log, options.connections, rules)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     open(options.log, "a").close()
     with open(options.ready, "w") as ready:

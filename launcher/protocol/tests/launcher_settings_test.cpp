@@ -126,4 +126,38 @@ TEST(LauncherSettingsReload, BringsBackTheFirstHostAfterAFallback) {
     EXPECT_EQ(gSettings.serverPort, 13000);  // the file has no say over the port
 }
 
+// The host's launcher.gli sets how many files the update fetches at a time; whatever it says,
+// the launcher stays between one transfer and the most it allows.
+TEST(LauncherSettingsParallelDownloads, AreHeldBetweenOneAndTheMost) {
+    struct Case {
+        const char* line;  // nullptr: no such key
+        uint32_t transfers;
+    };
+    const Case cases[] = {
+        {nullptr, kDefaultParallelDownloads},
+        {"PARALLEL_DOWNLOADS = 1", 1},
+        {"PARALLEL_DOWNLOADS = 6", 6},
+        {"PARALLEL_DOWNLOADS = \"8\"", 8},
+        {"PARALLEL_DOWNLOADS = 9", kMostParallelDownloads},
+        {"PARALLEL_DOWNLOADS = 100000", kMostParallelDownloads},
+        {"PARALLEL_DOWNLOADS = 99999999999999999999999", kMostParallelDownloads},
+        {"PARALLEL_DOWNLOADS =", kDefaultParallelDownloads},
+        {"PARALLEL_DOWNLOADS = 0", 1},
+        {"PARALLEL_DOWNLOADS = -5", 1},
+        {"PARALLEL_DOWNLOADS = many", 1},
+    };
+    ScratchFolder folder;
+    std::snprintf(gSettings.moduleFolder, sizeof gSettings.moduleFolder, "%s",
+                  folder.Path().string().c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line != nullptr ? c.line : "no key");
+        WriteFileBytes(folder / "launcher.gli",
+                       "[LAUNCHER]\r\nCDN1=a.test\r\n" +
+                           std::string(c.line != nullptr ? c.line : "") + "\r\n");
+        gSettings.parallelDownloads = 0xDEAD;
+        LoadLauncherConfig();
+        EXPECT_EQ(gSettings.parallelDownloads, c.transfers);
+    }
+}
+
 }  // namespace

@@ -39,6 +39,7 @@ struct TaskStart {
     std::string host;
     std::string path;
     uint32_t softFailure;
+    uint32_t transfers = 0;  // the update's
     bool operator==(const TaskStart&) const = default;
 };
 
@@ -50,6 +51,12 @@ template <const char* kName>
 int RecordStart(HWND, const char*, const char*, const char*, const char* host, uint16_t,
                 const char* path, const char*, const char*) {
     gStarts.push_back({kName, host, path, 0});
+    return 1;
+}
+
+int RecordUpdateGame(HWND, const char*, const char*, const char*, const char* host, uint16_t,
+                     const char* path, const char*, const char*, uint32_t transfers) {
+    gStarts.push_back({"UpdateGame", host, path, 0, transfers});
     return 1;
 }
 
@@ -85,7 +92,7 @@ protected:
         gStarts.clear();
         gUpdaterRuns = 0;
         gLauncherTasks = {RecordCheckLauncher, RecordStart<kCheckVersion>,
-                          RecordStart<kInstallGame>, RecordStart<kUpdateGame>,
+                          RecordStart<kInstallGame>, RecordUpdateGame,
                           [] { ++gUpdaterRuns; }};
         CheckCancelRequested = 0;
         InstallCancelRequested = 0;
@@ -122,8 +129,8 @@ protected:
     HWND Control(int id) const { return GetDlgItem(window_, id); }
 
     TaskStart Started(const char* task, const std::pair<std::string, std::string>& host,
-                      uint32_t softFailure = 0) const {
-        return {task, host.first, host.second, softFailure};
+                      uint32_t softFailure = 0, uint32_t transfers = 0) const {
+        return {task, host.first, host.second, softFailure, transfers};
     }
 
     HANDLE thread_ = nullptr;
@@ -223,17 +230,18 @@ TEST_F(MainWindowTest, DecisionsStartTheNextTask) {
         uint32_t code;
         uint32_t state;
         const char* task;
+        uint32_t transfers;  // the shipped configuration names none: the default
     };
     const Case cases[] = {
-        {kNotifyLauncherCurrent, kStateChecking, kCheckVersion},
-        {kNotifyInstallNeeded, kStateInstalling, kInstallGame},
-        {kNotifyUpdateNeeded, kStateUpdating, kUpdateGame},
+        {kNotifyLauncherCurrent, kStateChecking, kCheckVersion, 0},
+        {kNotifyInstallNeeded, kStateInstalling, kInstallGame, 0},
+        {kNotifyUpdateNeeded, kStateUpdating, kUpdateGame, kDefaultParallelDownloads},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Notify(c.code, 0);
         EXPECT_EQ(gWindow.launcherState, c.state);
-        EXPECT_EQ(gStarts.back(), Started(c.task, first_));
+        EXPECT_EQ(gStarts.back(), Started(c.task, first_, 0, c.transfers));
     }
 }
 
@@ -413,6 +421,11 @@ int RefuseStart(HWND, const char*, const char*, const char*, const char*, uint16
     return 0;
 }
 
+int RefuseUpdateStart(HWND, const char*, const char*, const char*, const char*, uint16_t,
+                      const char*, const char*, const char*, uint32_t) {
+    return 0;
+}
+
 int RefuseCheckLauncherStart(HWND, const char*, const char*, const char*, const char*, uint16_t,
                              const char*, const char*, const char*, uint32_t) {
     return 0;
@@ -422,7 +435,7 @@ class StartFailureTest : public MainWindowTest,
                          public ::testing::WithParamInterface<StartFailureCase> {};
 
 TEST_P(StartFailureTest, TellsThePlayerThenCloses) {
-    gLauncherTasks = {RefuseCheckLauncherStart, RefuseStart, RefuseStart, RefuseStart,
+    gLauncherTasks = {RefuseCheckLauncherStart, RefuseStart, RefuseStart, RefuseUpdateStart,
                       [] { ++gUpdaterRuns; }};
     PostMessageA(window_, WM_LAUNCHER_NOTIFY, GetParam().code, 0);
     const HWND box = WaitForMessageBox(window_);
@@ -452,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(Tasks, StartFailureTest,
 TEST(MainWindowSetUp, AnUnusableTemporaryPathEndsTheRunWithTheFatalErrorBox) {
     gStarts.clear();
     gLauncherTasks = {RecordCheckLauncher, RecordStart<kCheckVersion>, RecordStart<kInstallGame>,
-                      RecordStart<kUpdateGame>, [] { ++gUpdaterRuns; }};
+                      RecordUpdateGame, [] { ++gUpdaterRuns; }};
     gWindow.instance = GetModuleHandleA(nullptr);
     char saved[MAX_PATH * 2] = {};
     const DWORD had = GetEnvironmentVariableA("TMP", saved, sizeof saved);

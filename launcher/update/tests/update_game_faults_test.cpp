@@ -164,7 +164,9 @@ TEST_F(UpdateGameTest, APatchCutBeforeItsHeaderLeavesTheOldArchive) {
         ASSERT_FALSE(cut.seen.empty());
         for (const rez_test::Tree& seen : cut.seen) EXPECT_EQ(seen, before);
         EXPECT_EQ(fs::exists(maps), c.kept);
-        if (c.kept) EXPECT_EQ(ArchiveTrees().at("Maps.rez"), before);
+        if (c.kept) {
+            EXPECT_EQ(ArchiveTrees().at("Maps.rez"), before);
+        }
 
         Load(kInstalled, kLatest);  // the next start's version check
         window_.Clear();

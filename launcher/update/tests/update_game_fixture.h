@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/net/tests/download_test_fixture.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "launcher/rez/rez_commands.h"
 #include "launcher/rez/tests/rez_test_helpers.h"
 #include "launcher/update/update_packing.h"
@@ -118,7 +119,7 @@ protected:
     }
 
     void Run(const std::string& host) {
-        ASSERT_EQ(StartTask(StartUpdateGame, game_.string(), temp_.string(), host), 1);
+        ASSERT_EQ(StartTask(StartUpdateGame, game_.string(), temp_.string(), host, transfers_), 1);
         AwaitFinal(60000);
     }
 
@@ -192,6 +193,8 @@ protected:
 
     fs::path game_ = folder_.Path() / "game";
     fs::path temp_ = folder_.Path() / "temp" / "abcdefgh";
+    // Files downloaded at a time: as the launcher runs by default, unless a test says otherwise.
+    uint32_t transfers_ = kDefaultParallelDownloads;
 };
 
 }  // namespace update_test

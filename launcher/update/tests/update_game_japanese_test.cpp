@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/net/tests/download_test_fixture.h"
+#include "launcher/protocol/launcher_settings.h"
 #include "launcher/rez/tests/rez_test_helpers.h"
 #include "launcher/update/shared_version_info.h"
 #include "launcher/update/update_game.h"
@@ -105,7 +106,8 @@ TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughTheUpdate) {
         ScriptedAnswers player;
 
         ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
-                                  "vantorel", server.Host().c_str(), 0, "vt", "", ""),
+                                  "vantorel", server.Host().c_str(), 0, "vt", "", "",
+                                  kDefaultParallelDownloads),
                   1);
         ASSERT_TRUE(window_.WaitForFinal(60000));
         window_.Pump(200);

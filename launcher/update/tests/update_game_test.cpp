@@ -355,7 +355,8 @@ TEST_F(UpdateGameTest, CancelGoesOnAfterNoAndStopsAfterYes) {
     UpdateCancelRequested = 1;  // pressed before the planning's first check
 
     ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
-                              "vantorel", server.Host().c_str(), 0, "vt", "", ""),
+                              "vantorel", server.Host().c_str(), 0, "vt", "", "",
+                                  kDefaultParallelDownloads),
               1);
     ASSERT_TRUE(window_.WaitForCode(kNotifyProgressAdvance, 30000));
     UpdateCancelRequested = 1;  // pressed again while downloading

@@ -256,9 +256,9 @@ bool InstalledMatches(const ReleaseManifest& manifest, const char* name, const c
     return FileMatches(manifest.FindInstalled(name), name, path);
 }
 
+// One entry for both lines: the update's transfers check their files side by side.
 void LogReleaseRefusal(const char* what, const char* why, const char* path) {
-    WriteLog("\t[ERROR] Release >> Refused %s: %s", what, why);
-    WriteLog("\t>> %s", path);
+    WriteLog("\t[ERROR] Release >> Refused %s: %s\n\t>> %s", what, why, path);
 }
 
 void PostReleaseRefused(const WorkerParams& record) {

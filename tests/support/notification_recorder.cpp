@@ -72,8 +72,8 @@ bool NotificationRecorder::WaitForFinal(DWORD milliseconds) {
     });
 }
 
-bool NotificationRecorder::WaitForCode(uint32_t code, DWORD milliseconds) {
-    return PumpUntil(milliseconds, [this, code] { return CountOf(code) > 0; });
+bool NotificationRecorder::WaitForCode(uint32_t code, DWORD milliseconds, size_t count) {
+    return PumpUntil(milliseconds, [this, code, count] { return CountOf(code) >= count; });
 }
 
 void NotificationRecorder::Pump(DWORD milliseconds) {

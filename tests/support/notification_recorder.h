@@ -30,8 +30,8 @@ public:
     // Handles this thread's messages until a final code (3, 4, 5, 6, 7, 8, 32, 48, 64, 80, 96,
     // 4096, 65536) has arrived or `milliseconds` have passed. Returns whether one arrived.
     bool WaitForFinal(DWORD milliseconds);
-    // The same, until a post with `code` has arrived.
-    bool WaitForCode(uint32_t code, DWORD milliseconds);
+    // The same, until `count` posts with `code` have arrived.
+    bool WaitForCode(uint32_t code, DWORD milliseconds, size_t count = 1);
     // Handles this thread's messages for `milliseconds`: to see that nothing more comes.
     void Pump(DWORD milliseconds);
 

@@ -230,6 +230,49 @@ TEST_F(HttpDownloaderTest, TheCancelQuestionDecides) {
     }
 }
 
+// One downloader keeps its connection from file to file, and a connection that an answer ended
+// (a cut, a stop in the middle of a file) gives way to a new one: the next file arrives whole.
+TEST_F(HttpDownloaderTest, OneConnectionCarriesFileAfterFile) {
+    struct Step {
+        const char* name;
+        int answer;  // the player's, when the step raises the cancel flag; 0: it does not
+        DownloadResult result;
+    };
+    const Step steps[] = {
+        {"a", 0, kDownloadOk},
+        {"b", 0, kDownloadOk},
+        {"missing", 0, kDownloadBadStatus},
+        {"c", 0, kDownloadOk},
+        {"cut", 0, kDownloadOk},  // its first answer is cut, the second is whole
+        {"d", 0, kDownloadOk},
+        {"stopped", IDYES, kDownloadCancelled},
+        {"e", 0, kDownloadOk},
+    };
+    HttpTestServer server("127.0.0.122", {{"/vt/missing", "404"},
+                                          {"/vt/cut", "cutfirst:1:5000"},
+                                          {"/vt/stopped", "slow:10000:50"}});
+    ASSERT_TRUE(server.Ready());
+    for (const Step& step : steps) server.Publish(std::string("vt/") + step.name, Pattern(300000));
+    HttpDownloader downloader;
+    Prepare(downloader, server.Host(), 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ScriptedAnswers player(step.answer != 0 ? std::vector<int>{step.answer} : std::vector<int>{});
+        CheckCancelRequested = step.answer != 0 ? 1 : 0;
+        const std::string local = Local(step.name);
+        EXPECT_EQ(downloader.DownloadFileWithRetry((std::string("vt/") + step.name).c_str(),
+                                                   local.c_str()),
+                  step.result);
+        if (step.result == kDownloadOk) {
+            EXPECT_EQ(ReadFileBytes(local), Pattern(300000));
+        }
+    }
+    CheckCancelRequested = 0;
+    const HttpTestServer::Connections use = server.ConnectionUse();
+    EXPECT_EQ(use.requests, 19);  // the missing file's 11 attempts, the cut one's 2
+    EXPECT_LE(use.connections, 6) << "kept but for the cut, the stop and after the refusals";
+}
+
 TEST_F(HttpDownloaderTest, RefusedCallsChangeNothing) {
     HttpTestServer server("127.0.0.29");
     ASSERT_TRUE(server.Ready());

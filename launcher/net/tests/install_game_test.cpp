@@ -447,7 +447,9 @@ TEST_F(InstallGameTest, TheClearingKeepsTheLauncherAndThePackage) {
     for (const auto& [name, kept] : files) {
         SCOPED_TRACE(name);
         EXPECT_EQ(fs::exists(game / name), kept);
-        if (kept) EXPECT_EQ(ReadFileBytes(game / name), std::string("mine:") + name);
+        if (kept) {
+            EXPECT_EQ(ReadFileBytes(game / name), std::string("mine:") + name);
+        }
     }
     EXPECT_EQ(fs::file_size(game / "gvi.dat"), 300u);
     EXPECT_FALSE(fs::exists(Package())) << "kept through the clearing, removed once installed";

@@ -47,7 +47,9 @@ TEST(PartialRecord, OnlyAWellFormedRecordIsRead) {
         record.length = 77;
         ASSERT_EQ(ReadPartialRecord(part.c_str(), &record), c.read);
         EXPECT_EQ(record.length, c.length);
-        if (c.validator != nullptr) EXPECT_STREQ(record.validator, c.validator);
+        if (c.validator != nullptr) {
+            EXPECT_STREQ(record.validator, c.validator);
+        }
     }
 }
 

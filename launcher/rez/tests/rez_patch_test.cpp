@@ -184,9 +184,10 @@ TEST(RezPatchTest, TheOldArchiveStaysWholeUntilTheHeaderIsWritten) {
         EXPECT_EQ(after.substr(0, before.size()), before);  // header included: untouched
         EXPECT_GT(after.size(), before.size());
         EXPECT_EQ(ArchiveContents(archive), old);
-        if (!c.checkRefuses && c.failing == RezPatchStep::Header)  // read back from the file
+        if (!c.checkRefuses && c.failing == RezPatchStep::Header) {  // read back from the file
             EXPECT_EQ(checked, (std::vector<std::string>{"Maps\\town.dat=town v2",
                                                          "Maps\\castle.dat=castle"}));
+        }
 
         EXPECT_EQ(PatchRezArchive(archive.c_str(), changes, nullptr), RezPatchOutcome::Patched);
         EXPECT_EQ(ArchiveContents(archive),
@@ -244,7 +245,9 @@ TEST(RezPatchTest, WhatCannotBeOpenedIsNotPatched) {
         const std::string before = fs::is_regular_file(path) ? Bytes(path) : "";
         EXPECT_EQ(PatchRezArchive(NativePath(path).c_str(), changes, nullptr),
                   RezPatchOutcome::CannotOpen);
-        if (fs::is_regular_file(path)) EXPECT_EQ(Bytes(path), before);
+        if (fs::is_regular_file(path)) {
+            EXPECT_EQ(Bytes(path), before);
+        }
     }
     EXPECT_FALSE(fs::exists(scratch.Path() / "missing.rez"));
 }

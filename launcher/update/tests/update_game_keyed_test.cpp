@@ -166,7 +166,9 @@ TEST_F(UpdateGameKeyedTest, WrittenFilesAreCheckedBeforeGviDatIsRecorded) {
 
         // A member is checked as it is written in place, before the archive's header points at
         // it: the archive keeps what it held.
-        if (c.archive != nullptr) EXPECT_EQ(ArchiveTrees().at(c.archive), before.at(c.archive));
+        if (c.archive != nullptr) {
+            EXPECT_EQ(ArchiveTrees().at(c.archive), before.at(c.archive));
+        }
         if (c.refused) {
             EXPECT_EQ(window_.Notifications().back(), kRefused);
             EXPECT_EQ(window_.CountOf(kNotifyWriteSettings), 0u);

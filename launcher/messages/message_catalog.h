@@ -33,13 +33,20 @@ public:
 
     // The message at `index`, or the empty text when there is none. Valid until process exit.
     const char* Text(uint32_t index) const;
+    // The same message as the UTF-16 text the file holds, whatever the system's code page: what
+    // the window and the player's questions show. The ANSI text above is for what stays 8-bit
+    // (the log, paths).
+    const wchar_t* WideText(uint32_t index) const;
     uint32_t Count() const { return count_; }
     const char* FontName() const { return fontName_; }
+    const wchar_t* WideFontName() const { return wideFontName_; }
     int32_t FontSize() const { return fontSize_; }
 
 private:
     uint32_t count_ = 0;
     std::vector<std::unique_ptr<char[]>> texts_;
+    std::vector<std::unique_ptr<wchar_t[]>> wideTexts_;
     char fontName_[kFontNameSize] = "Arial";
+    wchar_t wideFontName_[kFontNameSize] = L"Arial";
     int32_t fontSize_ = kDefaultFontSize;
 };

@@ -253,7 +253,9 @@ bool HttpDownloader::StoppedBeside() const {
 
 void HttpDownloader::PostProgress(uint32_t* unposted) {
     if (progressOn_ && notifyWindow_ != nullptr) {
-        PostLauncherNotify(notifyWindow_, kNotifyProgressAdvance, *unposted);
+        const uint32_t code =
+            progressOn_ == kReceivedOnly ? kNotifyBytesReceived : kNotifyProgressAdvance;
+        PostLauncherNotify(notifyWindow_, code, *unposted);
         progressPosted_ += *unposted;
         *unposted = 0;
     }

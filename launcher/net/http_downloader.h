@@ -43,6 +43,13 @@ enum RequestStatus : uint16_t {
 
 using InternetHandle = UniqueWin32<HINTERNET, &InternetCloseHandle>;
 
+// What a downloader's posts of received bytes are (SetNotifyWindow).
+enum ProgressPosts : int {
+    kNoProgress = 0,      // none
+    kBarProgress = 1,     // advances of the bar (2): the piece of work counts bytes
+    kReceivedOnly = 2,    // bytes received (15), for the speed alone: the bar counts files
+};
+
 // Fetches files from the download host over plain HTTP/1.0 on port 80 and writes each to a local
 // file, reporting progress to the launcher window and asking the player when the task's cancel
 // flag is raised. One per thread, on its stack; every call comes from that thread. It knows
@@ -62,8 +69,9 @@ public:
     HttpDownloader(const HttpDownloader&) = delete;
     HttpDownloader& operator=(const HttpDownloader&) = delete;
 
-    // Stores the window for the posts and the cancel question, and whether progress (code 2) is
-    // posted. A null window is refused (returns 0, nothing stored); else returns 1.
+    // Stores the window for the posts and the cancel question, and what the posts of received
+    // bytes are (ProgressPosts; any other non-zero value is kBarProgress). A null window is
+    // refused (returns 0, nothing stored); else returns 1.
     int SetNotifyWindow(HWND window, int progressOn);
     // The task's cancel flag, read after every piece; may be null (never asks then).
     void SetCancelFlag(CancelFlag* flag) { cancelFlag_ = flag; }

@@ -141,7 +141,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
                            NetworkFailureValue(status, kStageRequest));
         return false;
     }
-    PostLauncherNotify(record.window, kNotifyProgressTotal, length);
+    PostByteTotal(record.window, length);
     if (!EnoughSpaceOrPlayerAgrees(record, tree, length)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
         return false;

@@ -12,14 +12,15 @@ constexpr char kQuestionCaption[] = "Message";
 
 }  // namespace
 
-uint32_t ParallelDownloads::Connect(const WorkerParams& record, const char* taskName) {
+uint32_t ParallelDownloads::Connect(const WorkerParams& record, const char* taskName,
+                                    int progress) {
     const uint32_t transfers = ParallelDownloadsOf(record.transfers);
     stop_ = std::make_unique<TransferStop>(record.cancelFlag, record.window, kQuestionCaption);
     downloaders_.clear();
     SetConnectionsPerServer(transfers);
     for (uint32_t i = 0; i < transfers; ++i) {
         auto downloader = std::make_unique<HttpDownloader>();
-        if (const uint32_t failure = ConnectTaskDownloader(record, *downloader, taskName, 0))
+        if (const uint32_t failure = ConnectTaskDownloader(record, *downloader, taskName, progress))
             return failure;
         downloader->SetSharedStop(stop_.get());
         downloaders_.push_back(std::move(downloader));

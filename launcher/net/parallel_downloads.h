@@ -47,10 +47,10 @@ public:
     ParallelDownloads& operator=(const ParallelDownloads&) = delete;
 
     // Sets up `record.transfers` downloaders (held to 1 to the most the settings allow), each
-    // reporting to the record's window without byte progress, and connects them to the record's
-    // host; WinINet is allowed that many connections to a server. Returns 0, or the code-8 value
-    // of the first that failed (ConnectTaskDownloader, with its log line).
-    uint32_t Connect(const WorkerParams& record, const char* taskName);
+    // reporting to the record's window with `progress` posts (ProgressPosts), and connects them to
+    // the record's host; WinINet is allowed that many connections to a server. Returns 0, or the
+    // code-8 value of the first that failed (ConnectTaskDownloader, with its log line).
+    uint32_t Connect(const WorkerParams& record, const char* taskName, int progress);
 
     // Downloads every job. `accepted` (may be empty) runs on the transfer's thread as soon as its
     // file is downloaded, with the job's index; false refuses the file. Returns once every

@@ -25,6 +25,10 @@ enum LauncherNotifyCode : uint32_t {
     kNotifyStage = 9,                 // catalogue index * 65536: the task entered a new stage
     kNotifyText = 11,                 // a text copy the receiver owns: file name or status
     kNotifyWriteSettings = 13,        // 0: write the game's settings; comes just before a final code
+    kNotifyByteTotalHigh = 14,        // high 32 bits of a total in bytes: the next total (1) holds the
+                                      // low 32 bits, and that piece of work counts bytes
+    kNotifyBytesReceived = 15,        // bytes received that the bar does not count (it counts files):
+                                      // for the download speed
     kNotifyVersionInfoFaulty = 32,    // problem number 1 to 6: version information unusable (final)
     kNotifyUpdateNeeded = 48,         // 0: the game is to be updated (final)
     kNotifyInstallNeeded = 64,        // 0: the game is to be installed in full (final)

@@ -66,3 +66,11 @@ void RequestUpdateCancel();
 inline void PostLauncherNotify(HWND window, uint32_t code, uint32_t value) {
     PostMessageA(window, WM_LAUNCHER_NOTIFY, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
 }
+
+// A piece of work counted in bytes, whose advances (2) are bytes. A post's value is 32 bits (and
+// so is the product's LPARAM), and a game may be larger than 4 GiB: the total goes in two posts,
+// which arrive in order.
+inline void PostByteTotal(HWND window, uint64_t total) {
+    PostLauncherNotify(window, kNotifyByteTotalHigh, static_cast<uint32_t>(total >> 32));
+    PostLauncherNotify(window, kNotifyProgressTotal, static_cast<uint32_t>(total));
+}

@@ -69,6 +69,7 @@ private:
     Step Download();
     bool ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
     bool Accepted(const FileListEntry& file, const DownloadJob& job);
+    bool DownloadBytes(uint64_t* total) const;
     uint32_t CountRemainingWork();
     Step Extract();
     Step ExtractFiles(VersionInfoSection& section);
@@ -96,6 +97,8 @@ private:
     VersionInfoDocument& installed_;
     VersionInfoDocument& latest_;
     ParallelDownloads transfers_;
+    bool countsBytes_ = false;  // the download bar counts bytes (DownloadBytes), not files
+    uint64_t downloadBytes_ = 0;
     CabinetExtractor extractor_;
     ArchiveUpdate archives_;
 };
@@ -129,7 +132,9 @@ UpdateRun::Step UpdateRun::Plan() {
 
 UpdateRun::Step UpdateRun::Connect() {
     Status(catalogue::kConnecting);
-    if (const uint32_t failure = transfers_.Connect(record_, "UpdateGame")) {
+    countsBytes_ = DownloadBytes(&downloadBytes_);
+    const int progress = countsBytes_ ? kBarProgress : kReceivedOnly;
+    if (const uint32_t failure = transfers_.Connect(record_, "UpdateGame", progress)) {
         Post(kNotifyNetworkFailure, failure);
         return Step::End;
     }
@@ -148,7 +153,8 @@ UpdateRun::Step UpdateRun::Download() {
             if (section.FileAt(f)->state == kFileFetch) ++count;
         }
     }
-    Post(kNotifyProgressTotal, count);
+    if (countsBytes_) PostByteTotal(record_.window, downloadBytes_);
+    else Post(kNotifyProgressTotal, count);
     Status(catalogue::kDownloading);
 
     std::vector<DownloadJob> jobs;
@@ -191,11 +197,32 @@ bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
 }
 
 // A downloaded cabinet, on its transfer's thread: nothing is extracted from one the publisher did
-// not sign. The bar counts it once it is accepted.
+// not sign. A bar that counts files counts it once it is accepted (one that counts bytes has
+// them from the transfer).
 bool UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
     if (LauncherIsKeyed() && !DownloadMatches(LatestGameManifest(), file.name + 2, job.local.c_str()))
         return false;
-    Post(kNotifyProgressAdvance, 1);
+    if (!countsBytes_) Post(kNotifyProgressAdvance, 1);
+    return true;
+}
+
+// The bytes of every file to fetch, from the release's manifest: known to a keyed launcher,
+// whose manifest lists the size of every download. Without a size for each, the bar counts files.
+bool UpdateRun::DownloadBytes(uint64_t* total) const {
+    if (!LauncherIsKeyed()) return false;
+    uint64_t sum = 0;
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (!HasFileList(section)) continue;
+        for (int f = 0; f < section.FileCount(); ++f) {
+            const FileListEntry& file = *section.FileAt(f);
+            if (file.state != kFileFetch) continue;
+            const ManifestFile* listed = LatestGameManifest().FindDownload(file.name + 2);
+            if (listed == nullptr) return false;
+            sum += listed->size;
+        }
+    }
+    *total = sum;
     return true;
 }
 

@@ -121,6 +121,7 @@ TEST_F(InstallGameTest, AGoodPackageReplacesTheOldInstallation) {
     // old.dll, old.rez; the launcher's files stay).
     EXPECT_EQ(window_.Notifications(), (std::vector<N>{{kNotifyStage, 7 << 16, ""},
                                                        {kNotifyStage, 8 << 16, ""},
+                                                       {kNotifyByteTotalHigh, 0, ""},
                                                        {kNotifyProgressTotal, size, ""},
                                                        {kNotifyStage, 9 << 16, ""},
                                                        {kNotifyText, 0, "full.cab"},
@@ -178,7 +179,8 @@ TEST_F(InstallGameTest, AMissingPackageIsANetworkFailure) {
         {"nolength", {{kNotifyNetworkFailure, 3, ""}}, 1},
         // A 404 page has a length, so the download is tried, eleven times.
         {"404",
-         {{kNotifyProgressTotal, bodyLength, ""},
+         {{kNotifyByteTotalHigh, 0, ""},
+          {kNotifyProgressTotal, bodyLength, ""},
           {kNotifyStage, 9 << 16, ""},
           {kNotifyNetworkFailure, (8 << 16) + 4, ""}},
          12},

@@ -57,10 +57,15 @@ protected:
     std::string installed_;  // the installed gvi.dat of the many files' update
 };
 
-std::vector<N> WithoutTexts(const std::vector<N>& posts) {
+// The posts but the file names, whose order follows the transfers, and the bytes received for
+// the speed, which come in pieces as the network gives them; those pieces add up to `received`.
+std::vector<N> WithoutTexts(const std::vector<N>& posts, uint64_t* received) {
     std::vector<N> kept;
-    for (const N& post : posts)
-        if (post.code != kNotifyText) kept.push_back(post);
+    *received = 0;
+    for (const N& post : posts) {
+        if (post.code == kNotifyBytesReceived) *received += post.value;
+        else if (post.code != kNotifyText) kept.push_back(post);
+    }
     return kept;
 }
 
@@ -70,10 +75,16 @@ std::vector<N> WithoutTexts(const std::vector<N>& posts) {
 TEST_F(ParallelUpdateTest, GivesWhatOneTransferAtATimeGives) {
     struct Outcome {
         std::vector<N> posts;
+        uint64_t received = 0;
         std::map<std::string, rez_test::Tree> archives;
         std::string readme, added, kept;
     };
     std::vector<Outcome> outcomes;
+    uint64_t fetchedBytes = 0;
+    for (const char* name : {"data/readme.txt.cab", "data/new.txt.cab", "data/keep.txt.cab",
+                             "game/Maps/town.dat.cab", "game/Maps/castle.dat.cab",
+                             "game/Sound/bell.wav.cab", "game/intro.bik.cab"})
+        fetchedBytes += ReadFileBytes(BuildPath(std::string("test_update_cabinets/") + name)).size();
     const char* addresses[] = {"127.0.0.153", "127.0.0.154", "127.0.0.155"};
     const uint32_t transfers[] = {1, 4, 8};
     for (size_t run = 0; run < std::size(transfers); ++run) {
@@ -90,10 +101,12 @@ TEST_F(ParallelUpdateTest, GivesWhatOneTransferAtATimeGives) {
         Run(server.Host());
 
         ASSERT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
-        outcomes.push_back({WithoutTexts(window_.Notifications()), ArchiveTrees(),
-                            ReadFileBytes(game_ / "data" / "readme.txt"),
-                            ReadFileBytes(game_ / "data" / "new.txt"),
-                            ReadFileBytes(game_ / "data" / "keep.txt")});
+        Outcome outcome{{}, 0, ArchiveTrees(), ReadFileBytes(game_ / "data" / "readme.txt"),
+                        ReadFileBytes(game_ / "data" / "new.txt"),
+                        ReadFileBytes(game_ / "data" / "keep.txt")};
+        outcome.posts = WithoutTexts(window_.Notifications(), &outcome.received);
+        EXPECT_EQ(outcome.received, fetchedBytes);
+        outcomes.push_back(outcome);
         const HttpTestServer::Connections use = server.ConnectionUse();
         EXPECT_EQ(use.requests, 7);
         EXPECT_LE(use.connections, static_cast<int>(transfers[run]));
@@ -102,6 +115,7 @@ TEST_F(ParallelUpdateTest, GivesWhatOneTransferAtATimeGives) {
     for (size_t run = 1; run < outcomes.size(); ++run) {
         SCOPED_TRACE(transfers[run]);
         EXPECT_EQ(outcomes[run].posts, outcomes[0].posts);
+        EXPECT_EQ(outcomes[run].received, outcomes[0].received);
         EXPECT_EQ(outcomes[run].archives, outcomes[0].archives);
         EXPECT_EQ(outcomes[run].readme, outcomes[0].readme);
         EXPECT_EQ(outcomes[run].added, outcomes[0].added);

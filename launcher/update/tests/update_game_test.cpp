@@ -228,8 +228,10 @@ TEST_F(UpdateGameTest, PatchingInPlaceAndRebuildingGiveTheSameGame) {
         std::erase_if(outcome.files, [](const auto& file) {
             return file.first.ends_with(".REZ") || file.first == "LAUNCHER.LOG";
         });
+        // The bytes received for the speed come in pieces as the network gives them.
         for (const N& post : window_.Notifications())
-            if (post.code != kNotifyText) outcome.posts.push_back(post);
+            if (post.code != kNotifyText && post.code != kNotifyBytesReceived)
+                outcome.posts.push_back(post);
         outcomes.push_back(outcome);
     }
     EXPECT_EQ(outcomes[0].archives.at("Maps.rez"),

@@ -1,8 +1,10 @@
 // Downloads one file and prints the result, the bytes and the seconds of the transfer. Run by
 // http_bench.sh.
 //   http_bench HOST REMOTE_PATH LOCAL_FILE
-//       the launcher's HttpDownloader, as a task uses it (progress posts to a window included);
-//       the bytes are the progress posted
+//       the launcher's HttpDownloader, as a task uses it: on a thread of its own, posting its
+//       progress to a window that this program's main thread reads as they come, as the
+//       launcher window does (a queue that nobody read would grow to thousands of posts, which
+//       Wine's server handles ever more slowly); the bytes are the progress posted
 //   http_bench --no-progress HOST REMOTE_PATH LOCAL_FILE
 //       the downloader without progress posts (the window still gets the file's name); the bytes
 //       are the file's size
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "launcher/net/http_downloader.h"
@@ -47,11 +50,17 @@ uint64_t FileSize(const char* name) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-uint64_t BytesPosted(HWND window) {
+constexpr UINT kTransferEnded = WM_APP;
+
+// Reads the window's posts until the transfer's thread says it ended; the progress posted.
+uint64_t ReadPostsUntilEnd(HWND window) {
     uint64_t bytes = 0;
     MSG message;
-    while (PeekMessageA(&message, window, WM_LAUNCHER_NOTIFY, WM_LAUNCHER_NOTIFY, PM_REMOVE))
-        if (message.wParam == kNotifyProgressAdvance) bytes += static_cast<uint32_t>(message.lParam);
+    while (GetMessageA(&message, window, 0, 0) > 0) {
+        if (message.message == kTransferEnded) break;
+        if (message.message == WM_LAUNCHER_NOTIFY && message.wParam == kNotifyProgressAdvance)
+            bytes += static_cast<uint32_t>(message.lParam);
+    }
     return bytes;
 }
 
@@ -118,17 +127,21 @@ int main(int argc, char** argv) {
     if ((bare || queried) && piece == 0) return Usage();
     char** target = argv + argc - 3;
 
-    // A window that nobody reads until the end: the posts cost what they cost a task.
     const HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         GetModuleHandleA(nullptr), nullptr);
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
     Transfer transfer;
-    if (bare || queried) transfer = BareLoop(target[0], target[1], target[2], piece, queried);
-    else transfer.ok = WithDownloader(window, !quiet, target[0], target[1], target[2]);
-    QueryPerformanceCounter(&end);
-    if (!bare && !queried) transfer.bytes = quiet ? FileSize(target[2]) : BytesPosted(window);
+    std::thread worker([&] {
+        QueryPerformanceCounter(&start);
+        if (bare || queried) transfer = BareLoop(target[0], target[1], target[2], piece, queried);
+        else transfer.ok = WithDownloader(window, !quiet, target[0], target[1], target[2]);
+        QueryPerformanceCounter(&end);
+        PostMessageA(window, kTransferEnded, 0, 0);
+    });
+    const uint64_t posted = ReadPostsUntilEnd(window);
+    worker.join();
+    if (!bare && !queried) transfer.bytes = quiet ? FileSize(target[2]) : posted;
     const double seconds =
         static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
     std::printf("%d %llu %.4f\n", transfer.ok ? 0 : 1,

@@ -46,9 +46,14 @@ start_host_program() {
   shift
   exec {download_host_output}< <(exec python3 "$program" "$@")
   download_host_pid=$!
+  wait_for_ready "$download_host_output" || { echo "the download host on $1 did not start" >&2; exit 1; }
+}
+
+# wait_for_ready FD: true once the program writing to FD printed "ready".
+wait_for_ready() {
   local state=""
-  read -r -u "$download_host_output" state || true
-  [[ $state == ready ]] || { echo "the download host on $1 did not start" >&2; exit 1; }
+  read -r -u "$1" state || true
+  [[ $state == ready ]]
 }
 
 stop_download_host() {
@@ -56,4 +61,52 @@ stop_download_host() {
   kill "$download_host_pid" 2>/dev/null || true
   wait "$download_host_pid" 2>/dev/null || true
   download_host_pid=""
+}
+
+# start_latency_proxy LISTEN UPSTREAM RTT_MS STATS: bench/latency_proxy.py on LISTEN:80 in front
+# of UPSTREAM:80, a round trip of RTT_MS; returns once it listens. stop_latency_proxy ends it,
+# which writes its counts to the file STATS ("connections N", "bytes_up N", "bytes_down N").
+start_latency_proxy() {
+  exec {latency_proxy_output}< <(exec python3 bench/latency_proxy.py "$1" "$2" --rtt-ms "$3" \
+    --stats "$4")
+  latency_proxy_pid=$!
+  wait_for_ready "$latency_proxy_output" ||
+    { echo "the latency proxy on $1 did not start" >&2; exit 1; }
+}
+
+stop_latency_proxy() {
+  [[ -n ${latency_proxy_pid:-} ]] || return 0
+  kill "$latency_proxy_pid" 2>/dev/null || true
+  wait "$latency_proxy_pid" 2>/dev/null || true
+  exec {latency_proxy_output}<&-
+  latency_proxy_pid=""
+}
+
+# make_cabinets FROM SITE PATH...: each file FROM/PATH as a cabinet of its own, SITE/PATH.cab,
+# made with gcab (MSZIP) as the publisher makes an update's cabinets.
+make_cabinets() {
+  local from=$1 site=$2 path
+  shift 2
+  for path in "$@"; do
+    mkdir -p "$site/$(dirname "$path")"
+    (cd "$from/$(dirname "$path")" && gcab -c -z "$site/$path.cab" "$(basename "$path")" >/dev/null)
+  done
+}
+
+# run_update_bench FOLDER PROGRAM ARGS...: one update by the update bench program PROGRAM (a
+# path; the x86_64 build, in the Wine session) with ARGS, run from FOLDER (where its
+# launcher.log goes). Its "name value" lines fill the caller's associative array got ("final"
+# keeps both numbers of the last post: "4 0" on success). The environment's VEX_BENCH_* settings
+# pass on to it.
+run_update_bench() {
+  local folder=$1 key value rest
+  shift
+  got=()
+  # The shell becomes wine64, which becomes the program: its process id is the program's, whose
+  # I/O counters the program reads.
+  while read -r key value rest; do
+    got[$key]=$value
+    if [[ $key == final ]]; then got[final]="$value $rest"; fi
+  done < <(cd "$folder" && sh -c 'export VEX_BENCH_UNIX_PID=$$; exec "$@"' sh \
+    /usr/lib/wine/wine64 "$@" | tr -d '\r')
 }

@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# The launcher's HTTP downloader against curl: one 256 MiB file from nginx on loopback (port 80,
-# in a private network namespace), downloaded by the downloader (x86_64 build under wine64) and
-# by curl in the same run, best of RUNS each, alternating. Prints both throughputs and the
-# ratio downloader/curl (target: at least 0.9). Run as root.
-#   bench/http_bench.sh           RUNS=N MIB=N (defaults 3 runs, 256 MiB)
+# The launcher's HTTP downloader against a bare WinINet loop under the same wine64 and against
+# curl: one file (default 1 GiB) from nginx on loopback (port 80, in a private network
+# namespace), best of RUNS each, alternating. Run as root.
+#   bench/http_bench.sh           RUNS=N MIB=N (defaults 3 runs, 1024 MiB)
+#
+# The programs (http_bench.exe, x86_64 build under wine64), each writing the file to disk:
+#   downloader        HttpDownloader::DownloadFile as a task runs it: 8,196-byte pieces, each
+#                     after InternetQueryDataAvailable and followed by a status query, a
+#                     progress post every 15 pieces
+#   no progress       the downloader without its progress posts
+#   bare loop         the same request, then InternetReadFile and WriteFile of 1 MiB, 64 KiB
+#                     and 8,196 bytes at a time
+#   bare, queried     the 8,196-byte loop with the downloader's per-piece calls (the read held
+#                     to what InternetQueryDataAvailable reports, the status after), no posts
+# and curl (native). Prints each throughput, the ratio downloader/bare loop at 64 KiB (goal: at
+# least 0.9) and downloader/curl, and where the downloader's time goes against the 64 KiB
+# loop: the smaller reads (bare 8,196 against 64 KiB), the per-piece calls (queried against
+# bare at 8,196) and the rest (downloader against queried), of which the progress posts
+# (downloader against the one without them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,7 +26,7 @@ if [[ ${VEX_IN_PRIVATE_NETWORK:-} != 1 ]]; then
   exec tools/lib/private-network.sh "$0" "$@"
 fi
 runs=${RUNS:-3}
-mib=${MIB:-256}
+mib=${MIB:-1024}
 address=127.0.0.2
 build=$root/build/bench-win64
 work=$build/http-bench
@@ -33,22 +47,51 @@ trap stop EXIT
 start_wine_session
 
 size=$(stat -c %s "$work/site/vt/big.bin")
-local_file=$(windows_path "$work/vexlaunch.bin")
-best_vex="" best_curl=""
+local_file=$(windows_path "$work/got.bin")
+# The variants: a name, then http_bench's arguments before HOST (none for the downloader).
+variants=("downloader" "quiet --no-progress" "bare_1m --bare 1048576" "bare_64k --bare 65536" "bare_8196 --bare 8196"
+  "queried_8196 --bare-queried 8196")
+declare -A best
+keep_best() {
+  best[$1]=$(awk -v a="${best[$1]:-}" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }')
+}
 for ((run = 1; run <= runs; run++)); do
-  read -r result advanced seconds < <(/usr/lib/wine/wine64 "$build/http_bench.exe" \
-    "$address" vt/big.bin "$local_file" | tr -d '\r')
-  [[ $result == 0 && $advanced == "$size" ]] || { echo "downloader failed: $result $advanced"; exit 1; }
-  cmp -s "$work/site/vt/big.bin" "$work/vexlaunch.bin" || { echo "downloader: bytes differ"; exit 1; }
-  curl_seconds=$(curl -s -o "$work/curl.bin" -w '%{time_total}' "http://$address/vt/big.bin")
-  cmp -s "$work/site/vt/big.bin" "$work/curl.bin" || { echo "curl: bytes differ"; exit 1; }
-  best_vex=$(awk -v a="$best_vex" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
-  best_curl=$(awk -v a="$best_curl" -v b="$curl_seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  for variant in "${variants[@]}"; do
+    read -r name options <<<"$variant"
+    # shellcheck disable=SC2086
+    read -r result bytes seconds < <(/usr/lib/wine/wine64 "$build/http_bench.exe" $options \
+      "$address" vt/big.bin "$local_file" | tr -d '\r')
+    [[ $result == 0 && $bytes == "$size" ]] || { echo "$name failed: $result $bytes"; exit 1; }
+    cmp -s "$work/site/vt/big.bin" "$work/got.bin" || { echo "$name: bytes differ"; exit 1; }
+    rm -f "$work/got.bin"
+    keep_best "$name" "$seconds"
+  done
+  seconds=$(curl -s -o "$work/got.bin" -w '%{time_total}' "http://$address/vt/big.bin")
+  cmp -s "$work/site/vt/big.bin" "$work/got.bin" || { echo "curl: bytes differ"; exit 1; }
+  rm -f "$work/got.bin"
+  keep_best curl "$seconds"
 done
 
-awk -v s="$size" -v v="$best_vex" -v c="$best_curl" -v r="$runs" 'BEGIN {
+awk -v s="$size" -v r="$runs" -v v="${best[downloader]}" -v m="${best[bare_1m]}" \
+  -v k="${best[bare_64k]}" -v p="${best[bare_8196]}" -v q="${best[queried_8196]}" \
+  -v c="${best[curl]}" -v n="${best[quiet]}" '
+function line(label, seconds) {
+  printf "  %-44s %8.3f s  %8.1f MiB/s\n", label, seconds, s / 1048576 / seconds
+}
+BEGIN {
   printf "%d MiB, best of %d, nginx on loopback\n", s / 1048576, r
-  printf "  downloader (wine64)  %8.3f s  %8.1f MiB/s\n", v, s / 1048576 / v
-  printf "  curl                 %8.3f s  %8.1f MiB/s\n", c, s / 1048576 / c
+  line("downloader (wine64)", v)
+  line("downloader without progress posts", n)
+  line("bare WinINet loop, 1 MiB reads", m)
+  line("bare WinINet loop, 64 KiB reads", k)
+  line("bare WinINet loop, 8,196-byte reads", p)
+  line("bare loop, 8,196 bytes + per-piece calls", q)
+  line("curl", c)
+  printf "  ratio downloader/bare loop at 64 KiB (throughput) %.2f (goal >= 0.9)\n", k / v
   printf "  ratio downloader/curl (throughput) %.2f\n", c / v
+  printf "  the downloader against the 64 KiB loop: %+.3f s, of which\n", v - k
+  printf "    8,196-byte reads (bare 8,196 - bare 64 KiB)            %+.3f s\n", p - k
+  printf "    per-piece calls (queried - bare 8,196)                 %+.3f s\n", q - p
+  printf "    the rest (downloader - queried)                        %+.3f s\n", v - q
+  printf "      of it the progress posts (downloader - no progress)  %+.3f s\n", v - n
 }'

@@ -163,11 +163,7 @@ head -c 300000 /dev/urandom >"$pristine/Vantorel.exe"
 echo "volume=3" >"$pristine/data/config.ini"
 cp "$work/installed.dat" "$pristine/gvi.dat"
 mapfile -t changed <"$work/changed.txt"
-for path in "${changed[@]}"; do
-  cabinet=$work/site/vt/vantorel_patch/$path.cab
-  mkdir -p "$(dirname "$cabinet")"
-  (cd "$work/new/$(dirname "$path")" && gcab -c -z "$cabinet" "$(basename "$path")" >/dev/null)
-done
+make_cabinets "$work/new" "$work/site/vt/vantorel_patch" "${changed[@]}"
 files=$(find "$work/source" -type f | wc -l)
 mib=$(du -sb "$work/source" | awk '{ printf "%.1f", $1 / 1048576 }')
 
@@ -257,11 +253,7 @@ make_big_game() {
   rm -rf "$big/source"
   head -c 300000 /dev/urandom >"$big/pristine/Vantorel.exe"
   echo "volume=3" >"$big/pristine/data/config.ini"
-  local path
-  path=$(cat "$big/changed.txt")
-  mkdir -p "$big/site/$(dirname "$path")"
-  (cd "$big/new/$(dirname "$path")" &&
-    gcab -c -z "$big/site/$path.cab" "$(basename "$path")" >/dev/null)
+  make_cabinets "$big/new" "$big/site" "$(cat "$big/changed.txt")"
   big_stamp >"$big/made"
 }
 
@@ -351,16 +343,9 @@ update_run() {
   [[ -z $manifest ]] || cp "$manifest" "$temp_folder/game.manifest"
   sync
   free_before=$(($(stat -f -c '%a * %S' "$to")))
-  got=()
-  while read -r key value rest; do
-    got[$key]=$value
-    [[ $key == final ]] && got[final]="$value $rest"
-  # The shell becomes wine64, which becomes update_bench: its process id is the program's, whose
-  # I/O counters update_bench reads.
-  done < <(cd "$work" && VEX_BENCH_REBUILD=${REBUILD:-0} VEX_BENCH_DISK=${DISK:-0} \
-    sh -c 'export VEX_BENCH_UNIX_PID=$$; exec "$@"' sh /usr/lib/wine/wine64 "$build/$program" \
-    "$(windows_path "$to")" "$(windows_path "$temp_folder")" "$address" "$host_path" vantorel |
-    tr -d '\r')
+  VEX_BENCH_REBUILD=${REBUILD:-0} VEX_BENCH_DISK=${DISK:-0} run_update_bench "$work" \
+    "$build/$program" "$(windows_path "$to")" "$(windows_path "$temp_folder")" "$address" \
+    "$host_path" vantorel
   if [[ ${got[final]:-} != "4 0" ]]; then
     echo "$program: the update ended with ${got[final]:-nothing}"
     [[ -f $work/launcher.log ]] && tr -d '\r' <"$work/launcher.log" | grep -F '[ERROR]' >&2

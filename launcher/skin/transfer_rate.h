@@ -15,9 +15,10 @@
 //
 // A stall shows only if the owner keeps sampling while nothing arrives (a timer tick with the
 // unchanged count): the average then decays towards zero and the time left grows. Once nothing
-// has arrived for kStallSeconds the rate is 0 and the time left unknown (a stall says nothing
-// about when it will end); when bytes flow again after such a stall the average starts afresh, so the shown
-// rate is the new one within a warm-up rather than a slow climb out of the stall.
+// has arrived for kStallSeconds the rate is 0 (still Known: "nothing moves" is what the player
+// should see) and the time left unknown, since a stall says nothing about when it will end. When
+// bytes flow again after such a stall the average starts afresh, so the shown rate is the new
+// one after a warm-up rather than a slow climb out of the stall.
 //
 // The time left is smoothed on its own: it counts down by the time that passed and follows a
 // lower estimate gently; it rises only when the estimate has been clearly worse (by

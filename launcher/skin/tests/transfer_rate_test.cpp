@@ -36,7 +36,9 @@ double SlowStart(double t) {
 }
 double StallAfter20(double t) { return kMegabyte * std::min(t, 20.0); }
 // The same stall, over after 30 s at a lower rate.
-double ResumeAt50(double t) { return StallAfter20(t) + 400.0 * kKilobyte * std::max(0.0, t - 50.0); }
+double ResumeAt50(double t) {
+    return StallAfter20(t) + 400.0 * kKilobyte * std::max(0.0, t - 50.0);
+}
 
 // While the transfer runs at `rate`, the shown rate is within `tolerance` of it, and the time
 // left counts down steadily and stays within `tolerance` of the truth (and a second).

@@ -7,8 +7,9 @@ set(VEX_LAYERS core protocol messages helpers tasks window program)
 
 # Portable (no <windows.h> outside one platform file per OS): version document and name rules,
 # rez archives, the code page walk, the log format and error-code mapping, notification codes,
-# resource ids.
-set(VEX_LAYER_core vex_text vex_rez vex_update vex_messages_core vex_notify_codes vex_resource_ids)
+# resource ids, a download's speed and time left with their texts.
+set(VEX_LAYER_core vex_text vex_rez vex_update vex_messages_core vex_notify_codes vex_resource_ids
+                   vex_skin_core)
 # Task records, cancel flags, task start, posts, settings, Win32 handle wrappers.
 set(VEX_LAYER_protocol vex_protocol)
 # Catalogue, error report, player-question seam.

@@ -31,4 +31,11 @@ inline constexpr uint32_t kOkCaption = 58;      // button 1000
 inline constexpr uint32_t kCancelCaption = 59;  // button 1003
 // The download is not what the publisher signed (after the captions: added with signed releases).
 inline constexpr uint32_t kReleaseRefusedText = 60;
+// A download's speed and time left, beside the file name on status line 2; the code puts the
+// numbers where {n}, {h} (hours) and {m} (minutes) stand (launcher/skin/transfer_text.h).
+inline constexpr uint32_t kKilobytesPerSecond = 61;  // {n} KB/s
+inline constexpr uint32_t kMegabytesPerSecond = 62;  // {n} MB/s, "1.2" or "12"
+inline constexpr uint32_t kSecondsLeft = 63;         // about {n} seconds left
+inline constexpr uint32_t kMinutesLeft = 64;         // about {n} minutes left
+inline constexpr uint32_t kHoursMinutesLeft = 65;    // about {h} hours {m} minutes left
 }  // namespace catalogue

@@ -24,6 +24,8 @@ const ShiftJisCase kCases[] = {
     {58, "\x8Am\x94" "F"},  // MSG_59
     {59, "\x8E\xE6\x8F\xC1\x82\xB5"},  // MSG_60
     {60, "\x83_\x83" "E\x83\x93\x83\x8D\x81[\x83h\x82\xB5\x82\xBD\x83" "f\x81[\x83^\x82\xAA\x94z\x95z\x8C\xB3\x82\xCC\x8F\x90\x96\xBC\x82\xC6\x88\xEA\x92v\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "BERROR CODE: 0x0013"},  // MSG_61
+    {61, "{n} KB/\x95" "b"},  // MSG_62
+    {65, "\x8E" "c\x82\xE8\x96\xF1{h}\x8E\x9E\x8A\xD4{m}\x95\xAA"},  // MSG_66
 };
 
 TEST(ShippedCatalogueInJapanese, ArrivesAsShiftJis) {
@@ -31,7 +33,7 @@ TEST(ShippedCatalogueInJapanese, ArrivesAsShiftJis) {
     const std::string path = SourcePath("launcher/resources/lcmsg.gli");
     MessageCatalog catalog;
     catalog.Load(path.c_str());
-    ASSERT_EQ(catalog.Count(), 61u);
+    ASSERT_EQ(catalog.Count(), 66u);
     EXPECT_STREQ(catalog.FontName(), "MS Gothic");
     for (const ShiftJisCase& c : kCases) EXPECT_EQ(std::string(catalog.Text(c.index)), c.bytes)
         << "MSG_" << c.index + 1;

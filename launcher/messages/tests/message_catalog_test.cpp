@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/error_codes.h"
 #include "launcher/messages/message_catalog.h"
+#include "launcher/skin/transfer_text.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_folder.h"
@@ -84,11 +86,34 @@ protected:
     MessageCatalog catalog_;
 };
 
-TEST_F(ShippedCatalogue, HasSixtyOneMessagesAndTheGothicFont) {
-    EXPECT_EQ(catalog_.Count(), 61u);
+TEST_F(ShippedCatalogue, HasSixtySixMessagesAndTheGothicFont) {
+    EXPECT_EQ(catalog_.Count(), 66u);
     EXPECT_STREQ(catalog_.FontName(), "MS Gothic");
     EXPECT_EQ(catalog_.FontSize(), 12);
-    for (uint32_t i = 0; i < 61; ++i) EXPECT_STRNE(catalog_.Text(i), "") << "MSG_" << i + 1;
+    for (uint32_t i = 0; i < 66; ++i) EXPECT_STRNE(catalog_.Text(i), "") << "MSG_" << i + 1;
+}
+
+// The speed and time-left texts carry the placeholders the code fills in: a slip in one ("{n]",
+// "{m}" for "{n}") would show the player the raw text.
+TEST_F(ShippedCatalogue, TransferTextsTakeTheirNumbers) {
+    const TransferFormats formats = {catalog_.WideText(catalogue::kKilobytesPerSecond),
+                                     catalog_.WideText(catalogue::kMegabytesPerSecond),
+                                     catalog_.WideText(catalogue::kSecondsLeft),
+                                     catalog_.WideText(catalogue::kMinutesLeft),
+                                     catalog_.WideText(catalogue::kHoursMinutesLeft)};
+    const struct {
+        double bytesPerSecond;
+        double secondsLeft;
+        const wchar_t* expected;
+    } cases[] = {
+        {850 * 1024.0, 20, L"map01.rez  850 KB/秒  残り約20秒"},
+        {1.2 * 1024 * 1024, 300, L"map01.rez  1.2 MB/秒  残り約5分"},
+        {12 * 1024 * 1024, 3900, L"map01.rez  12 MB/秒  残り約1時間5分"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DownloadStatusText(L"map01.rez", c.bytesPerSecond, c.secondsLeft, formats),
+                  c.expected);
+    }
 }
 
 // The failure messages end in their error codes in ASCII, which survive any code page: each

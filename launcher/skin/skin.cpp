@@ -1,5 +1,6 @@
 #include "launcher/skin/skin.h"
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
 
@@ -7,22 +8,27 @@ LauncherSkin gSkin;
 
 namespace {
 
+// The symbol buttons' caption: no message, so the catalogue hands out the empty text.
+constexpr uint32_t kNoCaption = UINT32_MAX;
+
 // Where everything sits, in pixels of the window's client area.
 struct ButtonPlace {
     SkinButton LauncherSkin::*button;
     int x, y;
     int controlId;
     int normalId, pressedId;
+    uint32_t captionIndex;
 };
 
 constexpr ButtonPlace kButtons[] = {
-    {&LauncherSkin::okButton, 206, 187, IDC_OK_BUTTON, IDB_OK_BUTTON, IDB_OK_BUTTON_PRESSED},
+    {&LauncherSkin::okButton, 206, 187, IDC_OK_BUTTON, IDB_OK_BUTTON, IDB_OK_BUTTON_PRESSED,
+     catalogue::kOkCaption},
     {&LauncherSkin::cancelButton, 301, 187, IDC_CANCEL_BUTTON, IDB_CANCEL_BUTTON,
-     IDB_CANCEL_BUTTON_PRESSED},
+     IDB_CANCEL_BUTTON_PRESSED, catalogue::kCancelCaption},
     {&LauncherSkin::minimizeButton, 348, 8, IDC_MINIMIZE_BUTTON, IDB_MINIMIZE_BUTTON,
-     IDB_MINIMIZE_BUTTON_PRESSED},
+     IDB_MINIMIZE_BUTTON_PRESSED, kNoCaption},
     {&LauncherSkin::closeButton, 372, 8, IDC_CLOSE_BUTTON, IDB_CLOSE_BUTTON,
-     IDB_CLOSE_BUTTON_PRESSED},
+     IDB_CLOSE_BUTTON_PRESSED, kNoCaption},
 };
 
 // BeginPaint/EndPaint as one scope.
@@ -50,7 +56,8 @@ void BuildSkin(HWND window) {
                         catalog.FontName(), catalog.FontSize());
     for (const ButtonPlace& place : kButtons)
         (gSkin.*place.button)
-            .Set(window, place.x, place.y, place.controlId, place.normalId, place.pressedId);
+            .Set(window, place.x, place.y, place.controlId, place.normalId, place.pressedId,
+                 catalog.WideText(place.captionIndex));
     gSkin.progressBar.Set(14, 159, 373, 17, IDB_PROGRESS_TRACK, IDB_PROGRESS_LEFT_CAP,
                           IDB_PROGRESS_END_CAP, IDB_PROGRESS_FILL);
     gSkin.statusLine1.Set(16, 98, 368, 12);
@@ -86,7 +93,7 @@ void PaintSkin(HWND window) {
 bool DrawSkinButton(int controlId, HDC dc, UINT itemState) {
     for (const ButtonPlace& place : kButtons) {
         if (place.controlId != controlId) continue;
-        (gSkin.*place.button).Draw(dc, itemState);
+        (gSkin.*place.button).Draw(dc, itemState, gSkin.canvas.Font());
         return true;
     }
     return false;

@@ -17,6 +17,9 @@ public:
     int Create(HWND window, int width, int height, const char* fontName, int fontSize);
 
     HDC Dc() const { return memoryDc_; }
+    // The window's one text font (null when it could not be made): the button captions are
+    // written in it too, so that the whole window speaks in one face.
+    HFONT Font() const { return font_; }
 
 private:
     void Destroy();

@@ -166,18 +166,11 @@ def plate(image, radius, pressed):
         image.coverage((0, 0, w, h), sheen, (150, 180, 255), 0.12)
 
 
-def labelled_button(background, place, label, pressed):
-    w, h = 87, 26
-    image = crop(background, place[0], place[1], w, h)
+def caption_button(background, place, pressed):
+    """A blank plate: the launcher writes the catalogue's caption on it, in the player's language,
+    so a label painted here would show through or clash with a translation."""
+    image = crop(background, place[0], place[1], 87, 26)
     plate(image, 5, pressed)
-    height = 9
-    shift = 1 if pressed else 0
-    x = (w - text_width(label, height)) / 2 + shift
-    y = (h - height) / 2 + shift
-    dim = 0.8 if pressed else 1.0
-    fill = lambda px, py: tuple(c * dim for c in gradient(GOLD_TEXT, (py - y) / height))
-    draw_text(image, label, x, y, height, 1.7, fill, outline=INK,
-              shadow=None if pressed else ((1, 1), INK, 0.7))
     return image
 
 
@@ -308,10 +301,10 @@ def main(folder, banner_path=None):
     pictures = {
         "background.bmp": back,
         "ready.bmp": ready_picture(),
-        "ok.bmp": labelled_button(back, OK_BUTTON, "OK", False),
-        "ok_pressed.bmp": labelled_button(back, OK_BUTTON, "OK", True),
-        "cancel.bmp": labelled_button(back, CANCEL_BUTTON, "CANCEL", False),
-        "cancel_pressed.bmp": labelled_button(back, CANCEL_BUTTON, "CANCEL", True),
+        "ok.bmp": caption_button(back, OK_BUTTON, False),
+        "ok_pressed.bmp": caption_button(back, OK_BUTTON, True),
+        "cancel.bmp": caption_button(back, CANCEL_BUTTON, False),
+        "cancel_pressed.bmp": caption_button(back, CANCEL_BUTTON, True),
         "minimize.bmp": glyph_button(back, MINIMIZE_BUTTON, "minimize", False),
         "minimize_pressed.bmp": glyph_button(back, MINIMIZE_BUTTON, "minimize", True),
         "close.bmp": glyph_button(back, CLOSE_BUTTON, "close", False),

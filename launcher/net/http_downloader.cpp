@@ -23,11 +23,19 @@ static_assert(kRequestFlags == 0x84000000);
 // An HTTP/1.0 connection closes after its answer unless the request asks to keep it. Kept, the
 // next file goes out at once instead of after a new connection's round trip: an update of
 // thousands of small files would otherwise spend most of its time in handshakes.
-constexpr DWORD kKeptRequestFlags = kRequestFlags | INTERNET_FLAG_KEEP_CONNECTION;
+// The launcher has no use for cookies, and looking them up costs every request a search of the
+// system's cookie store.
+constexpr DWORD kKeptRequestFlags =
+    kRequestFlags | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES;
 constexpr char kKeepAlive[] = "Connection: Keep-Alive\r\n";
 constexpr size_t kHeadersSize = sizeof kKeepAlive + 64 + PartialRecord::kValidatorSize;
 
 std::atomic<bool> persistentConnections{true};
+// Each read costs the HTTP layer about the same whatever its size. When it holds this much
+// waiting (a full buffer of its own), the answer comes faster than it is read, and a read of a
+// whole piece fills without a wait; a trickle is read as it comes, so that the stop question
+// follows the player's Cancel at once however slow the line.
+constexpr DWORD kBufferedEnough = 8192;
 constexpr DWORD kLengthTextSize = 32;
 constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kHttpOk = 200;
@@ -196,7 +204,7 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
     uint64_t received = 0;
     for (;;) {
         InternetQueryDataAvailable(request_.Get(), &available, 0, 0);
-        const DWORD wanted = std::min(available, kReadPiece);
+        const DWORD wanted = available >= kBufferedEnough ? kReadPiece : available;
         DWORD read = 0;
         if (!InternetReadFile(request_.Get(), piece, wanted, &read)) {
             LogSystemFailure("InternetReadFile", GetLastError(), path);

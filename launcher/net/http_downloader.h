@@ -60,8 +60,12 @@ enum ProgressPosts : int {
 // request and a continued download add "Range" (and "If-Range") headers.
 class HttpDownloader {
 public:
-    static constexpr DWORD kReadPiece = 8196;
-    static constexpr uint32_t kProgressStep = 122940;  // 15 full pieces between progress posts
+    // The most one read takes. Each read costs the HTTP layer about the same whatever its size:
+    // under Wine, reads of 8,196 bytes held a download to a quarter of what 64 KiB reads reach
+    // (bench/http_bench.sh). The progress step is a byte count of its own, so the posts mean what
+    // they always meant.
+    static constexpr DWORD kReadPiece = 65536;
+    static constexpr uint32_t kProgressStep = 122940;  // bytes between progress posts
     static constexpr int kAttempts = 11;
 
     HttpDownloader() = default;

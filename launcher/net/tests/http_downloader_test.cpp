@@ -273,6 +273,26 @@ TEST_F(HttpDownloaderTest, OneConnectionCarriesFileAfterFile) {
     EXPECT_LE(use.connections, 6) << "kept but for the cut, the stop and after the refusals";
 }
 
+// On a slow line the answer is read as it comes, not in whole pieces that the line would take
+// seconds to fill: the stop question follows the first bytes.
+TEST_F(HttpDownloaderTest, ATrickleIsReadAsItComes) {
+    HttpTestServer server("127.0.0.128", {{kTarget, "slow:1000:50"}});
+    ASSERT_TRUE(server.Ready());
+    server.Publish(kRemote, Pattern(300000));
+    ScriptedAnswers player({IDYES});
+    HttpDownloader downloader;
+    Prepare(downloader, server.Host(), 1);
+    CheckCancelRequested = 1;
+
+    EXPECT_EQ(downloader.DownloadFileWithRetry(kRemote, Local("f").c_str()), kDownloadCancelled);
+
+    EXPECT_EQ(player.Asked().size(), 1u);
+    const size_t held = ReadFileBytes(Local("f")).size();
+    EXPECT_GT(held, 0u);
+    EXPECT_LT(held, HttpDownloader::kReadPiece / 4);
+    CheckCancelRequested = 0;
+}
+
 TEST_F(HttpDownloaderTest, RefusedCallsChangeNothing) {
     HttpTestServer server("127.0.0.29");
     ASSERT_TRUE(server.Ready());

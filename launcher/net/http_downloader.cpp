@@ -222,14 +222,15 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
             return kDownloadOk;
         }
 
-        // Checked after every piece, so the first one decides: nothing of a refused answer (an
-        // error page) reaches the file.
+        // Checked before the first piece is written, so nothing of a refused answer (an error
+        // page) reaches the file. An answer's status does not change under way: asking again
+        // for every piece would only cost each read a call into the HTTP layer.
         uint32_t status = 0;
-        if (!QueryStatusCode(&status)) {
+        if (received == 0 && !QueryStatusCode(&status)) {
             WriteLog("\t[ERROR] FAIL QueryInfoStatusCode");
             return kDownloadBadStatus;
         }
-        if (status != expectedStatus) {
+        if (received == 0 && status != expectedStatus) {
             WriteLog("\t[ERROR] HTTP STATUS %d\n\t>> %s", static_cast<int>(status), path);
             return kDownloadBadStatus;
         }

@@ -85,3 +85,14 @@ std::string ColourText(COLORREF colour) {
                   GetBValue(colour));
     return text;
 }
+
+int MissingGlyphs(HDC dc, const std::wstring& text) {
+    std::wstring indices(text.size(), L'\0');
+    if (GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()),
+                         reinterpret_cast<WORD*>(indices.data()),
+                         GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+        return static_cast<int>(text.size());
+    int missing = 0;
+    for (const wchar_t index : indices) missing += index == 0xFFFF;
+    return missing;
+}

@@ -42,3 +42,7 @@ private:
 COLORREF PixelAt(HDC dc, int x, int y);
 
 std::string ColourText(COLORREF colour);
+
+// How many characters of `text` the font selected into `dc` has no glyph for (each would show as
+// an empty box).
+int MissingGlyphs(HDC dc, const std::wstring& text);

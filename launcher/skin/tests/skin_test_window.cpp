@@ -13,6 +13,9 @@ INT_PTR CALLBACK TestDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
         case WM_INITDIALOG:
             BuildSkin(window);
+            // As the launcher does: with the template's font missing, the dialog would come out
+            // narrower than the skin (a Japanese system's font) and paint only part of it.
+            FitWindowToSkin(window);
             return TRUE;
         case WM_ERASEBKGND:
             gEraseRequested = true;

@@ -21,7 +21,27 @@ struct Shown {
     bool opened = false;
     std::wstring caption, line1, line2, line3, detail;
     bool survivedEscape = false;
+    int missingGlyphs = -1;  // of the first line's text in the font its control draws with
 };
+
+// How many characters of `text` the font of `control` has no glyph for: each would show as an
+// empty box (the template's "굴림" is missing on most systems, the test prefix included).
+int MissingGlyphs(HWND control, const std::wstring& text) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    std::wstring indices(text.size(), L'\0');
+    int missing = static_cast<int>(text.size());
+    if (GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()),
+                         reinterpret_cast<WORD*>(indices.data()),
+                         GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR) {
+        missing = 0;
+        for (const wchar_t index : indices) missing += index == 0xFFFF;
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return missing;
+}
 
 std::wstring ItemText(HWND dialog, int id) {
     wchar_t text[512] = {};
@@ -64,6 +84,7 @@ Shown ShowAndClose(uint32_t category, uint32_t value) {
         shown.line2 = ItemText(dialog, IDC_ERROR_LINE2);
         shown.line3 = ItemText(dialog, IDC_ERROR_LINE3);
         shown.detail = ItemText(dialog, IDC_ERROR_DETAIL);
+        shown.missingGlyphs = MissingGlyphs(GetDlgItem(dialog, IDC_ERROR_LINE1), shown.line1);
         SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);  // what Esc and the close box send
         Sleep(100);
         shown.survivedEscape = IsWindow(dialog) && !returned;
@@ -104,6 +125,7 @@ TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
         ASSERT_TRUE(shown.opened);
         EXPECT_EQ(shown.caption, L"Vantorel");
         EXPECT_EQ(shown.line1, catalog.WideText(22));
+        EXPECT_EQ(shown.missingGlyphs, 0);
         EXPECT_EQ(shown.line2, catalog.WideText(23));
         EXPECT_EQ(shown.line3, catalog.WideText(24));
         EXPECT_EQ(shown.detail, c.detail != nullptr ? c.detail : catalog.WideText(c.index));

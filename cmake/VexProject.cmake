@@ -45,15 +45,18 @@ if(WIN32 AND VEX_RUN_TESTS)
 endif()
 
 # vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value>]
-#              [JAPANESE] [KEYED])
+#              [FIXTURES_SETUP <fixture>] [JAPANESE] [KEYED])
 # (One environment entry at most: test discovery does not keep a list of them together. Tests
 # find the project's files through tests/support/test_paths.h instead.)
 # Builds a GoogleTest program and registers its cases with ctest. JAPANESE runs it with the
 # Japanese ANSI code page (932) under Wine, for code whose texts come from the catalogue. KEYED
 # (Windows) builds the program with the test publisher key (cmake/VexKeys.cmake) as its
 # PUBLISHER_KEYS resource, so that code which reads the keys built into its program finds them.
+# FIXTURES_SETUP makes every case of the program a set-up of that ctest fixture: a test that
+# compares what programs of two code pages left behind requires it and runs after them.
 function(vex_add_test)
-  cmake_parse_arguments(T "JAPANESE;KEYED" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "JAPANESE;KEYED" "NAME;FIXTURES_SETUP" "SOURCES;LIBS;ENVIRONMENT"
+                        ${ARGN})
   if(VEX_FUZZ)
     return()
   endif()
@@ -75,12 +78,16 @@ function(vex_add_test)
   if(entries GREATER 1)
     message(FATAL_ERROR "${T_NAME}: at most one environment entry (JAPANESE counts as one)")
   endif()
+  set(fixture)
+  if(T_FIXTURES_SETUP)
+    set(fixture FIXTURES_SETUP ${T_FIXTURES_SETUP})
+  endif()
   # Each case runs as a process of its own (under Wine too), so one crash fails one case.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${T_NAME}."
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}" ${fixture})
 endfunction()
 
 # vex_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <targets...>] CORPUS <seed folder>)

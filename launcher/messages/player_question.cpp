@@ -7,15 +7,15 @@
 
 namespace {
 
-int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style) {
-    return MessageBoxA(owner, text, caption, style);
+int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style) {
+    return MessageBoxW(owner, text, caption, style);
 }
 
 std::atomic<PlayerAnswerer> answerer{&ShowMessageBox};
 
 }  // namespace
 
-int AskPlayer(HWND owner, const char* text, const char* caption, UINT style) {
+int AskPlayer(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style) {
     return answerer.load()(owner, text, caption, style);
 }
 
@@ -23,9 +23,9 @@ PlayerAnswerer SetPlayerAnswerer(PlayerAnswerer replacement) {
     return answerer.exchange(replacement != nullptr ? replacement : &ShowMessageBox);
 }
 
-bool PlayerConfirmsStop(CancelFlag* flag, HWND owner, const char* caption) {
+bool PlayerConfirmsStop(CancelFlag* flag, HWND owner, const wchar_t* caption) {
     if (!StopRequested(flag)) return false;
-    const char* question = MessageCatalog::Instance().Text(catalogue::kStopQuestion);
+    const wchar_t* question = MessageCatalog::Instance().WideText(catalogue::kStopQuestion);
     if (AskPlayer(owner, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES) return true;
     flag->store(0);
     return false;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr char kStopCaption[] = "Message";
+constexpr wchar_t kStopCaption[] = L"Message";
 // The installed version document: while it is missing or old, the next start finishes the
 // installation or update; so it is put in place only after every other file is.
 constexpr char kVersionDocument[] = "gvi.dat";

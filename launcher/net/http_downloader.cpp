@@ -41,7 +41,7 @@ constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kHttpOk = 200;
 constexpr DWORD kHttpPartial = 206;
 constexpr DWORD kRangeTextSize = 80;
-constexpr char kQuestionCaption[] = "Message";
+constexpr wchar_t kQuestionCaption[] = L"Message";
 
 // A header value that the server sent as text, read as a decimal number; 0 when it is missing
 // or not a positive number.

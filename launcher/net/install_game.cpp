@@ -1,11 +1,13 @@
 #include "launcher/net/install_game.h"
 
 #include <cstdio>
+#include <string>
 
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/messages/player_question.h"
+#include "launcher/messages/wide_text.h"
 #include "launcher/net/cabinet_extractor.h"
 #include "launcher/net/disk_space.h"
 #include "launcher/net/folder_tree.h"
@@ -23,7 +25,8 @@ namespace {
 
 constexpr size_t kRemotePathSize = 512;
 constexpr char kTask[] = "InstallGame";
-constexpr size_t kQuestionSize = 260;
+// The short-disk question keeps at most 259 characters, however long the catalogue's texts.
+constexpr size_t kQuestionLength = 259;
 // What every launcher folder holds beside the launcher; see ClearGameFolder.
 constexpr char kLauncherMark[] = "launcher.gli";
 // The package is received in the game folder itself, where a cut run leaves it for the next one
@@ -67,6 +70,14 @@ void ClearGameFolder(const WorkerParams& record, FolderTree& tree) {
     tree.DeleteTree();
 }
 
+// Cuts a long question, never between the two halves of a surrogate pair.
+void KeepQuestionLength(std::wstring& question) {
+    if (question.size() <= kQuestionLength) return;
+    size_t length = kQuestionLength;
+    if (IS_HIGH_SURROGATE(question[length - 1])) --length;
+    question.resize(length);
+}
+
 // Whether the installation goes on: the player is asked when the package's drive looks short.
 // The old game is still on the drive when this is decided, and the clearing will free it.
 bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, const FolderTree& tree,
@@ -85,12 +96,14 @@ bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, const FolderTree& tre
     if ((bytesFree + freed) / kMegabyte >= required) return true;
 
     const MessageCatalog& catalog = MessageCatalog::Instance();
-    char question[kQuestionSize];
-    std::snprintf(question, sizeof question, "%s\r\n\r\n%s %dMB %s\r\n\r\n%s",
-                  catalog.Text(catalogue::kNoSpace), catalog.Text(catalogue::kNeedsBefore),
-                  static_cast<int>(required), catalog.Text(catalogue::kNeedsAfter),
-                  catalog.Text(catalogue::kContinueAnyway));
-    return AskPlayer(record.window, question, record.gameName, MB_YESNO | MB_ICONERROR) == IDYES;
+    std::wstring question = std::wstring(catalog.WideText(catalogue::kNoSpace)) + L"\r\n\r\n" +
+                            catalog.WideText(catalogue::kNeedsBefore) + L" " +
+                            std::to_wstring(static_cast<int>(required)) + L"MB " +
+                            catalog.WideText(catalogue::kNeedsAfter) + L"\r\n\r\n" +
+                            catalog.WideText(catalogue::kContinueAnyway);
+    KeepQuestionLength(question);
+    return AskPlayer(record.window, question.c_str(), WideFromAnsi(record.gameName).c_str(),
+                     MB_YESNO | MB_ICONERROR) == IDYES;
 }
 
 uint64_t FileSize(const char* path) {

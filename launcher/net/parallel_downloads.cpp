@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kQuestionCaption[] = "Message";
+constexpr wchar_t kQuestionCaption[] = L"Message";
 
 }  // namespace
 

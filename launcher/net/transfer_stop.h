@@ -15,7 +15,7 @@
 class TransferStop {
 public:
     // `flag` may be null (nothing is ever asked then); `caption` must outlive the object.
-    TransferStop(CancelFlag* flag, HWND owner, const char* caption)
+    TransferStop(CancelFlag* flag, HWND owner, const wchar_t* caption)
         : flag_(flag), owner_(owner), caption_(caption) {}
     TransferStop(const TransferStop&) = delete;
     TransferStop& operator=(const TransferStop&) = delete;
@@ -30,7 +30,7 @@ public:
 private:
     CancelFlag* flag_;
     HWND owner_;
-    const char* caption_;
+    const wchar_t* caption_;
     std::mutex asking_;
     std::atomic<bool> stopped_{false};
 };

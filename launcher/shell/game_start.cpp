@@ -67,8 +67,8 @@ void StartGame(HWND window) {
     }
     const VersionInfoSection* gameInfo = latest.FindSection("GAME_INFO");
     if (gameInfo == nullptr) {
-        MessageBoxA(window, MessageCatalog::Instance().Text(catalogue::kNoGameInfo), "Vantorel",
-                    MB_ICONINFORMATION);
+        MessageBoxW(window, MessageCatalog::Instance().WideText(catalogue::kNoGameInfo),
+                    L"Vantorel", MB_ICONINFORMATION);
         CloseLauncher(window, 1);
         return;
     }

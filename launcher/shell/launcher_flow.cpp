@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/error_report.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
+#include "launcher/messages/wide_text.h"
 #include "launcher/net/temp_folder.h"
 #include "launcher/protocol/launcher_notify.h"
 #include "launcher/protocol/launcher_settings.h"
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr char kGameTitle[] = "Vantorel";
+constexpr wchar_t kGameTitle[] = L"Vantorel";
 
 // The look of states 1 to 5: which of the bar and the OK and Cancel buttons show, and the texts.
 struct StateLook {
@@ -38,7 +40,9 @@ constexpr StateLook kStateLooks[] = {
     {0, 0, 0, 1, 0},  // 5 busy, not cancellable
 };
 
-const char* Text(uint32_t index) { return MessageCatalog::Instance().Text(index); }
+// What the window shows is UTF-16: the catalogue's texts as its file holds them, and the tasks'
+// ANSI texts converted here, at the window.
+const wchar_t* Text(uint32_t index) { return MessageCatalog::Instance().WideText(index); }
 
 void ShowButton(HWND window, int controlId, int shown, int enabled) {
     const HWND button = GetDlgItem(window, controlId);
@@ -47,14 +51,12 @@ void ShowButton(HWND window, int controlId, int shown, int enabled) {
 }
 
 void SetStatusTexts(HWND window, uint32_t state) {
-    char askLine[MessageCatalog::kTextSize + sizeof kGameTitle];
-    const char* line1 = "";
-    const char* line2 = "";
+    const std::wstring askLine = std::wstring(kGameTitle) + Text(catalogue::kWillBeInstalled);
+    const wchar_t* line1 = L"";
+    const wchar_t* line2 = L"";
     switch (state) {
         case kStateAskInstall:
-            std::snprintf(askLine, sizeof askLine, "%s%s", kGameTitle,
-                          Text(catalogue::kWillBeInstalled));
-            line1 = askLine;
+            line1 = askLine.c_str();
             line2 = Text(catalogue::kClickOk);
             break;
         case kStateChecking:
@@ -99,7 +101,7 @@ void StartTask(StartFunction start, const char* task, HWND window, More... more)
 }
 
 void TellAndClose(HWND window, uint32_t textIndex) {
-    MessageBoxA(window, Text(textIndex), kGameTitle, MB_ICONERROR);
+    MessageBoxW(window, Text(textIndex), kGameTitle, MB_ICONERROR);
     CloseLauncher(window, 1);
 }
 
@@ -123,7 +125,7 @@ void ShowTaskText(HWND window, uintptr_t value) {
     const std::unique_ptr<char[]> text = TakePostedText(value);
     if (gWindow.launcherState != kStateInstalling && gWindow.launcherState != kStateUpdating)
         return;
-    gSkin.statusLine2.SetText(window, text != nullptr ? text.get() : "");
+    gSkin.statusLine2.SetText(window, WideFromAnsi(text.get()).c_str());
 }
 
 void HandOverToUpdater(HWND window) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "launcher/messages/catalogue_texts.h"
+#include "launcher/messages/font_face.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
@@ -58,8 +59,9 @@ BOOL SetUp(HWND window) {
                      reinterpret_cast<LONG_PTR>(LoadIconA(gWindow.instance,
                                                           MAKEINTRESOURCEA(IDI_LAUNCHER))));
     SetWindowTextA(window, kWindowTitle);
-    SetDlgItemTextA(window, IDC_OK_BUTTON, messages.Text(catalogue::kOkCaption));
-    SetDlgItemTextA(window, IDC_CANCEL_BUTTON, messages.Text(catalogue::kCancelCaption));
+    SetDlgItemTextW(window, IDC_OK_BUTTON, messages.WideText(catalogue::kOkCaption));
+    SetDlgItemTextW(window, IDC_CANCEL_BUTTON, messages.WideText(catalogue::kCancelCaption));
+    gWindow.controlsFont.FitTo(window);
     const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     gWindow.mainWindow = window;

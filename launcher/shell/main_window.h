@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "launcher/messages/font_face.h"
 #include "launcher/protocol/win32_handles.h"
 
 // The launcher's one window (dialog 101) and the globals its thread owns.
@@ -11,6 +12,7 @@ struct WindowGlobals {
     HINSTANCE instance;          // set by the program entry before the dialog is created
     HWND mainWindow;             // the dialog, once set up; owner of every message box
     UniqueHandle instanceMutex;  // single-instance mutex, closed when the run ends
+    DialogFont controlsFont;     // the controls' font where the system lacks the template's
     uint32_t launcherState;      // what the launcher is doing now, 1 to 8
     uint32_t progressTotal;
     uint32_t progressDone;

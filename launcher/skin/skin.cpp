@@ -1,6 +1,7 @@
 #include "launcher/skin/skin.h"
 
 #include "launcher/messages/catalogue_texts.h"
+#include "launcher/messages/font_face.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
 
@@ -53,7 +54,7 @@ void BuildSkin(HWND window) {
     gSkin.background.Load(IDB_BACKGROUND);
     const MessageCatalog& catalog = MessageCatalog::Instance();
     gSkin.canvas.Create(window, gSkin.background.Width(), gSkin.background.Height(),
-                        catalog.FontName(), catalog.FontSize());
+                        UsableFontFace(catalog.WideFontName()).c_str(), catalog.FontSize());
     for (const ButtonPlace& place : kButtons)
         (gSkin.*place.button)
             .Set(window, place.x, place.y, place.controlId, place.normalId, place.pressedId,

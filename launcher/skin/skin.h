@@ -25,8 +25,9 @@ struct LauncherSkin {
 extern LauncherSkin gSkin;
 
 // Loads the skin and puts its pieces in place. Called once by the window's set-up, after the
-// message catalogue is loaded (its font becomes the canvas font, and the OK and Cancel buttons
-// write its captions on their plates). A missing bitmap leaves a gap.
+// message catalogue is loaded: its font becomes the canvas font, or a face with Japanese glyphs
+// when the system lacks it (UsableFontFace), and the OK and Cancel buttons write its captions on
+// their plates. A missing bitmap leaves a gap.
 void BuildSkin(HWND window);
 
 // Gives the window its background's size, keeping its centre. The dialog template is drawn up

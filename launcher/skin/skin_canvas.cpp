@@ -2,7 +2,8 @@
 
 #include "launcher/protocol/win32_handles.h"
 
-int SkinCanvas::Create(HWND window, int width, int height, const char* fontName, int fontSize) {
+int SkinCanvas::Create(HWND window, int width, int height, const wchar_t* fontName,
+                       int fontSize) {
     Destroy();
     const WindowDc windowDc(window);
     bitmap_ = CreateCompatibleBitmap(windowDc.Get(), width, height);
@@ -11,7 +12,7 @@ int SkinCanvas::Create(HWND window, int width, int height, const char* fontName,
     if (bitmap_ != nullptr) previousBitmap_ = SelectObject(memoryDc_, bitmap_);
     // Stroke precision and draft quality: the status text is small and redrawn often; the
     // charset is left to the face so that the catalogue's language decides it.
-    font_ = CreateFontA(fontSize, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    font_ = CreateFontW(fontSize, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_STROKE_PRECIS, CLIP_STROKE_PRECIS, DRAFT_QUALITY, VARIABLE_PITCH,
                         fontName);
     if (font_ != nullptr) previousFont_ = SelectObject(memoryDc_, font_);

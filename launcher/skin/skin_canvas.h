@@ -3,7 +3,8 @@
 #include <windows.h>
 
 // The off-screen surface on which every paint of the window is composed before one copy to the
-// screen. It carries the status text's font and draws text without a background.
+// screen. It carries the window's text font (the status lines and the buttons' captions draw in
+// it) and draws text without a background.
 class SkinCanvas {
 public:
     SkinCanvas() = default;
@@ -12,9 +13,11 @@ public:
     SkinCanvas& operator=(const SkinCanvas&) = delete;
 
     // Makes a width x height surface compatible with `window` and selects a font of face
-    // `fontName`, `fontSize` pixels high. A single GDI call that fails leaves a surface that
-    // draws nothing; the window still works. Always returns 1.
-    int Create(HWND window, int width, int height, const char* fontName, int fontSize);
+    // `fontName`, `fontSize` pixels high. The caller names an installed face (UsableFontFace):
+    // for a missing one the font mapper would choose by the system's language, not the text's.
+    // A single GDI call that fails leaves a surface that draws nothing; the window still works.
+    // Always returns 1.
+    int Create(HWND window, int width, int height, const wchar_t* fontName, int fontSize);
 
     HDC Dc() const { return memoryDc_; }
     // The window's one text font (null when it could not be made): the button captions are

@@ -1,6 +1,6 @@
 #include "launcher/skin/skin_text_line.h"
 
-#include <cstring>
+#include <cwchar>
 
 #include "launcher/skin/skin.h"
 
@@ -12,43 +12,42 @@ constexpr COLORREF kTextColour = RGB(253, 247, 237);
 // A cut text ends in two full stops, drawn where its characters reached the line's width less
 // this margin.
 constexpr int kCutMargin = 4;
-constexpr char kCutMark[] = "..";
+constexpr wchar_t kCutMark[] = L"..";
 
-// Work buffer for cutting texts; only the window thread cuts texts.
-char gCutBuffer[SkinTextLine::kTextBufferSize];
-
-// Copies at most capacity - 1 bytes of `source` and a terminator, never splitting a double-byte
-// character.
-void CopyWholeCharacters(char* target, const char* source, size_t capacity) {
-    const char* end = source;
-    while (*end != '\0') {
-        const char* next = CharNextA(end);
-        if (static_cast<size_t>(next - source) > capacity - 1) break;
-        end = next;
-    }
-    const size_t length = static_cast<size_t>(end - source);
-    std::memmove(target, source, length);
-    target[length] = '\0';
+// The end of the character that starts at `text`: a surrogate pair is one character, and half
+// of one would draw as a box.
+const wchar_t* NextCharacter(const wchar_t* text) {
+    if (IS_HIGH_SURROGATE(text[0]) && IS_LOW_SURROGATE(text[1])) return text + 2;
+    return text + 1;
 }
 
-int MeasuredWidth(HDC dc, const char* text, size_t length) {
+// The length of the longest prefix of whole characters of `text` within `capacity` units.
+size_t WholeCharactersWithin(const wchar_t* text, size_t capacity) {
+    const wchar_t* end = text;
+    while (*end != L'\0') {
+        const wchar_t* next = NextCharacter(end);
+        if (static_cast<size_t>(next - text) > capacity) break;
+        end = next;
+    }
+    return static_cast<size_t>(end - text);
+}
+
+int MeasuredWidth(HDC dc, const wchar_t* text, size_t length) {
     SIZE size = {};
-    GetTextExtentPoint32A(dc, text, static_cast<int>(length), &size);
+    GetTextExtentPoint32W(dc, text, static_cast<int>(length), &size);
     return size.cx;
 }
 
-// Leaves in `text` the longest prefix of whole characters narrower than `limit` pixels,
-// followed by "..". The caller knows the whole text reaches the limit.
-void CutToWidth(HDC dc, char* text, int limit) {
-    char* position = text;
-    while (*position != '\0') {
-        position = CharNextA(position);
-        if (MeasuredWidth(dc, text, static_cast<size_t>(position - text)) >= limit) {
-            position = CharPrevA(text, position);
-            std::memcpy(position, kCutMark, sizeof kCutMark);
-            return;
-        }
+// The length of the longest prefix of whole characters narrower than `limit` pixels. The caller
+// knows the whole text reaches the limit.
+size_t PrefixNarrowerThan(HDC dc, const wchar_t* text, int limit) {
+    const wchar_t* end = text;
+    while (*end != L'\0') {
+        const wchar_t* next = NextCharacter(end);
+        if (MeasuredWidth(dc, text, static_cast<size_t>(next - text)) >= limit) break;
+        end = next;
     }
+    return static_cast<size_t>(end - text);
 }
 
 }  // namespace
@@ -62,14 +61,15 @@ int SkinTextLine::Set(int x, int y, int width, int height) {
     return 1;
 }
 
-void SkinTextLine::SetText(HWND window, const char* text) {
+void SkinTextLine::SetText(HWND window, const wchar_t* text) {
     if (text == nullptr) return;
-    CopyWholeCharacters(text_, text, kTextCapacity);
+    size_t length = WholeCharactersWithin(text, kTextCapacity - 1);
+    std::wmemmove(text_, text, length);
+    text_[length] = L'\0';
     const HDC canvas = gSkin.canvas.Dc();
-    if (MeasuredWidth(canvas, text_, std::strlen(text_)) > width_) {
-        CopyWholeCharacters(gCutBuffer, text_, kTextCapacity);
-        CutToWidth(canvas, gCutBuffer, width_ - kCutMargin);
-        CopyWholeCharacters(text_, gCutBuffer, sizeof text_);
+    if (MeasuredWidth(canvas, text_, length) > width_) {
+        length = PrefixNarrowerThan(canvas, text_, width_ - kCutMargin);
+        std::wmemcpy(text_ + length, kCutMark, sizeof kCutMark / sizeof kCutMark[0]);
     }
     if (visible_) Invalidate(window);
 }
@@ -81,11 +81,11 @@ void SkinTextLine::SetVisible(HWND window, int visible) {
 
 void SkinTextLine::Draw(HDC dc) const {
     if (!visible_) return;
-    const int length = static_cast<int>(std::strlen(text_));
+    const int length = static_cast<int>(std::wcslen(text_));
     SetTextColor(dc, kShadowColour);
-    TextOutA(dc, x_ + 1, y_ + 1, text_, length);
+    TextOutW(dc, x_ + 1, y_ + 1, text_, length);
     SetTextColor(dc, kTextColour);
-    TextOutA(dc, x_, y_, text_, length);
+    TextOutW(dc, x_, y_, text_, length);
 }
 
 void SkinTextLine::Invalidate(HWND window) const {

@@ -23,7 +23,7 @@ void UG_FailProcess(HWND window, const char* archivePath, const char* tempFolder
 
     DeleteTempTree(window, tempFolder);
 
-    const int answer = AskPlayer(window, MessageCatalog::Instance().Text(kRetryQuestion),
-                                 "Vantorel", MB_YESNO);
+    const int answer = AskPlayer(window, MessageCatalog::Instance().WideText(kRetryQuestion),
+                                 L"Vantorel", MB_YESNO);
     PostLauncherNotify(window, answer == IDYES ? kNotifyUpdateNeeded : kNotifyCloseLauncher, 0);
 }

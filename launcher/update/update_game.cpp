@@ -104,7 +104,7 @@ private:
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
-    if (!PlayerConfirmsStop(record_.cancelFlag, record_.window, "Vantorel")) return Step::Go;
+    if (!PlayerConfirmsStop(record_.cancelFlag, record_.window, L"Vantorel")) return Step::Go;
     Post(kNotifyStopped, kStoppedState);
     return Step::End;
 }

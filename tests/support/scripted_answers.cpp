@@ -22,11 +22,12 @@ ScriptedAnswers::~ScriptedAnswers() {
     current = nullptr;
 }
 
-int ScriptedAnswers::Answer(HWND owner, const char* text, const char* caption, UINT style) {
+int ScriptedAnswers::Answer(HWND owner, const wchar_t* text, const wchar_t* caption,
+                            UINT style) {
     ScriptedAnswers& self = *current;
     std::lock_guard<std::mutex> hold(self.lock_);
-    self.asked_.push_back({owner, text != nullptr ? text : "", caption != nullptr ? caption : "",
-                           style});
+    self.asked_.push_back(
+        {owner, text != nullptr ? text : L"", caption != nullptr ? caption : L"", style});
     if (self.answers_.empty()) return self.whenUnscripted_;
     const int answer = self.answers_.front();
     self.answers_.pop_front();

@@ -8,14 +8,14 @@
 #include <vector>
 
 // Answers the player's questions (AskPlayer) in a test, from a script, and records what was
-// asked. Installed for its lifetime; only one at a time. Questions come from task threads, so
+// asked, as the UTF-16 texts the player would read (compare with the catalogue's WideText). Installed for its lifetime; only one at a time. Questions come from task threads, so
 // everything here is locked.
 class ScriptedAnswers {
 public:
     struct Question {
         HWND owner;
-        std::string text;
-        std::string caption;
+        std::wstring text;
+        std::wstring caption;
         UINT style;
     };
 
@@ -30,7 +30,7 @@ public:
     size_t Unanswered() const;  // scripted answers not given out yet
 
 private:
-    static int Answer(HWND owner, const char* text, const char* caption, UINT style);
+    static int Answer(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style);
 
     mutable std::mutex lock_;
     std::deque<int> answers_;

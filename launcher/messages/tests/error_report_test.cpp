@@ -19,13 +19,33 @@ namespace {
 
 struct Shown {
     bool opened = false;
-    std::string caption, line1, line2, line3, detail;
+    std::wstring caption, line1, line2, line3, detail;
     bool survivedEscape = false;
+    int missingGlyphs = -1;  // of the first line's text in the font its control draws with
 };
 
-std::string ItemText(HWND dialog, int id) {
-    char text[512] = {};
-    GetDlgItemTextA(dialog, id, text, sizeof text);
+// How many characters of `text` the font of `control` has no glyph for: each would show as an
+// empty box (the template's "굴림" is missing on most systems, the test prefix included).
+int MissingGlyphs(HWND control, const std::wstring& text) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    std::wstring indices(text.size(), L'\0');
+    int missing = static_cast<int>(text.size());
+    if (GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()),
+                         reinterpret_cast<WORD*>(indices.data()),
+                         GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR) {
+        missing = 0;
+        for (const wchar_t index : indices) missing += index == 0xFFFF;
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return missing;
+}
+
+std::wstring ItemText(HWND dialog, int id) {
+    wchar_t text[512] = {};
+    GetDlgItemTextW(dialog, id, text, 512);
     return text;
 }
 
@@ -57,13 +77,14 @@ Shown ShowAndClose(uint32_t category, uint32_t value) {
         }
         if (dialog == nullptr) return;
         shown.opened = true;
-        char caption[64] = {};
-        GetWindowTextA(dialog, caption, sizeof caption);
+        wchar_t caption[64] = {};
+        GetWindowTextW(dialog, caption, 64);
         shown.caption = caption;
         shown.line1 = ItemText(dialog, IDC_ERROR_LINE1);
         shown.line2 = ItemText(dialog, IDC_ERROR_LINE2);
         shown.line3 = ItemText(dialog, IDC_ERROR_LINE3);
         shown.detail = ItemText(dialog, IDC_ERROR_DETAIL);
+        shown.missingGlyphs = MissingGlyphs(GetDlgItem(dialog, IDC_ERROR_LINE1), shown.line1);
         SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);  // what Esc and the close box send
         Sleep(100);
         shown.survivedEscape = IsWindow(dialog) && !returned;
@@ -89,24 +110,25 @@ TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
     const struct {
         uint32_t category;
         uint32_t value;
-        const char* detail;  // nullptr: the catalogue's MSG_(index+1)
+        const wchar_t* detail;  // nullptr: the catalogue's MSG_(index+1)
         uint32_t index;
     } cases[] = {
         {8, 2 * 65536 + 2, nullptr, 42},
         {8, 7 * 65536 + 1, nullptr, 40},
         {32, 9 * 65536 + 3, nullptr, 55},
-        {8, 8 * 65536 + 4, "", 0},
+        {8, 8 * 65536 + 4, L"", 0},
         {32, kReleaseRefused, nullptr, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.category << " / " << c.value);
         const Shown shown = ShowAndClose(c.category, c.value);
         ASSERT_TRUE(shown.opened);
-        EXPECT_EQ(shown.caption, "Vantorel");
-        EXPECT_EQ(shown.line1, catalog.Text(22));
-        EXPECT_EQ(shown.line2, catalog.Text(23));
-        EXPECT_EQ(shown.line3, catalog.Text(24));
-        EXPECT_EQ(shown.detail, c.detail != nullptr ? c.detail : catalog.Text(c.index));
+        EXPECT_EQ(shown.caption, L"Vantorel");
+        EXPECT_EQ(shown.line1, catalog.WideText(22));
+        EXPECT_EQ(shown.missingGlyphs, 0);
+        EXPECT_EQ(shown.line2, catalog.WideText(23));
+        EXPECT_EQ(shown.line3, catalog.WideText(24));
+        EXPECT_EQ(shown.detail, c.detail != nullptr ? c.detail : catalog.WideText(c.index));
         EXPECT_EQ(ErrorReportDetail(), shown.detail);
         EXPECT_TRUE(shown.survivedEscape) << "only Close ends the report";
     }
@@ -123,13 +145,13 @@ TEST(ErrorReportWithOldCatalogue, ShowsTheRefusedReleaseCodeWithoutItsText) {
         const char* what;
         std::string catalogue;
         uint32_t category, value;
-        const char* detail;
+        const wchar_t* detail;
     } cases[] = {
-        {"old catalogue, refused release", old, 32, kReleaseRefused, "ERROR CODE: 0x0013"},
-        {"old catalogue, another failure", old, 32, 5, "text58"},
+        {"old catalogue, refused release", old, 32, kReleaseRefused, L"ERROR CODE: 0x0013"},
+        {"old catalogue, another failure", old, 32, 5, L"text58"},
         {"one message, refused release", "[MESSAGE]\r\nMSG_1 = only\r\n", 32, kReleaseRefused,
-         "ERROR CODE: 0x0013"},
-        {"one message, another failure", "[MESSAGE]\r\nMSG_1 = only\r\n", 32, 5, ""},
+         L"ERROR CODE: 0x0013"},
+        {"one message, another failure", "[MESSAGE]\r\nMSG_1 = only\r\n", 32, 5, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,8 +169,8 @@ TEST(ErrorReportWithoutCatalogue, OpensWithEmptyTextsAndCloses) {
     MessageCatalog::Instance().Load(HostPath((folder / "lcmsg.gli").string()).c_str());
     const Shown shown = ShowAndClose(8, 2 * 65536 + 2);
     ASSERT_TRUE(shown.opened);
-    EXPECT_EQ(shown.line1, "");
-    EXPECT_EQ(shown.detail, "");
+    EXPECT_EQ(shown.line1, L"");
+    EXPECT_EQ(shown.detail, L"");
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST_F(CabinetExtractorTest, AsksBeforeTheFirstFileWhenCancelIsRaised) {
         const auto asked = player.Asked();
         ASSERT_EQ(asked.size(), 1u) << "one question, then the flag is down or the run is over";
         EXPECT_EQ(asked[0].owner, window_.Window());
-        EXPECT_EQ(asked[0].text, MessageCatalog::Instance().Text(19));
-        EXPECT_EQ(asked[0].caption, "Message");
+        EXPECT_EQ(asked[0].text, MessageCatalog::Instance().WideText(19));
+        EXPECT_EQ(asked[0].caption, L"Message");
         EXPECT_EQ(asked[0].style, UINT{MB_YESNO | MB_ICONQUESTION});
     }
 }

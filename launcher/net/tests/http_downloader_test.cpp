@@ -218,8 +218,8 @@ TEST_F(HttpDownloaderTest, TheCancelQuestionDecides) {
         const std::vector<ScriptedAnswers::Question> asked = player.Asked();
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].owner, window_.Window());
-        EXPECT_EQ(asked[0].text, MessageCatalog::Instance().Text(19));
-        EXPECT_EQ(asked[0].caption, "Message");
+        EXPECT_EQ(asked[0].text, MessageCatalog::Instance().WideText(19));
+        EXPECT_EQ(asked[0].caption, L"Message");
         EXPECT_EQ(asked[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
         const std::string left = ReadFileBytes(local);
         if (c.result == kDownloadOk) {

@@ -259,11 +259,11 @@ TEST_F(InstallGameTest, AShortDiskAsksBeforeTheDownload) {
             EXPECT_EQ(window_.CountOf(kNotifyStage), 2u);
             EXPECT_FALSE(PackageDownloaded());
             const MessageCatalog& catalog = MessageCatalog::Instance();
-            const std::string text = std::string(catalog.Text(30)) + "\r\n\r\n" +
-                                     catalog.Text(31) + " 2100MB " + catalog.Text(32) +
-                                     "\r\n\r\n" + catalog.Text(33);
+            const std::wstring text = std::wstring(catalog.WideText(30)) + L"\r\n\r\n" +
+                                      catalog.WideText(31) + L" 2100MB " + catalog.WideText(32) +
+                                      L"\r\n\r\n" + catalog.WideText(33);
             EXPECT_EQ(asked[0].text, text.substr(0, 259));
-            EXPECT_EQ(asked[0].caption, "vantorel");
+            EXPECT_EQ(asked[0].caption, L"vantorel");
             EXPECT_EQ(asked[0].style, UINT{MB_YESNO | MB_ICONERROR});
             EXPECT_EQ(asked[0].owner, window_.Window());
         } else {
@@ -342,7 +342,7 @@ TEST_F(InstallGameTest, CancelDuringExtractionStopsWithWhatIsThere) {
     EXPECT_EQ(InstallCancelRequested.load(), 1) << "the stop stands";
     const auto asked = player.Asked();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].caption, "Message");
+    EXPECT_EQ(asked[0].caption, L"Message");
     // The extraction stopped at its next file; what it wrote stays.
     size_t extracted = 0;
     std::error_code noFolderYet;

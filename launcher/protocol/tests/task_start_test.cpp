@@ -136,7 +136,7 @@ DWORD WINAPI AskingTask(LPVOID parameter) {
     const auto* record = static_cast<const WorkerParams*>(parameter);
     for (int round = 0; round < 3; ++round) {
         if (record->cancelFlag->load() != 1) continue;
-        if (AskPlayer(record->window, "stop?", "Vantorel", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        if (AskPlayer(record->window, L"stop?", L"Vantorel", MB_YESNO | MB_ICONQUESTION) == IDYES) {
             PostLauncherNotify(record->window, kNotifyStopped, kStoppedState);
             return 0;
         }
@@ -163,8 +163,8 @@ TEST(PlayerQuestions, ScriptedAnswersReplyFromTheTaskThreadAndRecordTheQuestions
     EXPECT_EQ(window.Notifications().back().value, 6u);
     const auto asked = player.Asked();
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].text, "stop?");
-    EXPECT_EQ(asked[1].caption, "Vantorel");
+    EXPECT_EQ(asked[1].text, L"stop?");
+    EXPECT_EQ(asked[1].caption, L"Vantorel");
     EXPECT_EQ(asked[1].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     EXPECT_EQ(asked[1].owner, window.Window());
     EXPECT_EQ(player.Unanswered(), 0u);

@@ -82,7 +82,8 @@ DWORD WINAPI RunDialog(LPVOID) {
     return 0;
 }
 
-std::string Text(uint32_t index) { return MessageCatalog::Instance().Text(index); }
+// What the window shows: the catalogue's UTF-16 texts, whatever this program's code page.
+std::wstring Text(uint32_t index) { return MessageCatalog::Instance().WideText(index); }
 
 bool Shown(HWND control) { return (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0; }
 
@@ -146,8 +147,8 @@ TEST_F(MainWindowTest, SetUpChecksTheLauncherOnTheFirstHostWithTheFallbackAllowe
     EXPECT_NE(gSettings.tempFolder[0], '\0');
     EXPECT_EQ(first_.first, "download.vantorel.invalid");  // the shipped configuration was read
     ASSERT_EQ(gStarts, (std::vector<TaskStart>{Started("CheckLauncher", first_, 1)}));
-    char caption[64] = {};
-    GetDlgItemTextA(window_, IDC_OK_BUTTON, caption, sizeof caption);
+    wchar_t caption[64] = {};
+    GetDlgItemTextW(window_, IDC_OK_BUTTON, caption, 64);
     EXPECT_EQ(caption, Text(58));
 
     // The window has its picture's size whatever font the system put in for the template's
@@ -166,14 +167,14 @@ TEST_F(MainWindowTest, EachStateShowsItsBarButtonsAndTexts) {
     struct Case {
         uint32_t state;
         int bar, okShown, okEnabled, cancelShown, cancelEnabled;
-        std::string line1, line2;
+        std::wstring line1, line2;
     };
     const Case cases[] = {
-        {1, 0, 1, 1, 1, 1, "Vantorel" + Text(1), Text(5)},
+        {1, 0, 1, 1, 1, 1, L"Vantorel" + Text(1), Text(5)},
         {2, 1, 0, 0, 1, 1, Text(6), Text(13)},
-        {3, 1, 0, 0, 1, 1, "", ""},
-        {4, 1, 0, 0, 1, 1, Text(14), ""},
-        {5, 0, 0, 0, 1, 0, "", ""},
+        {3, 1, 0, 0, 1, 1, L"", L""},
+        {4, 1, 0, 0, 1, 1, Text(14), L""},
+        {5, 0, 0, 0, 1, 0, L"", L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -189,7 +190,7 @@ TEST_F(MainWindowTest, EachStateShowsItsBarButtonsAndTexts) {
         EXPECT_EQ(gSkin.statusLine2.Text(), c.line2);
         EXPECT_TRUE(Shown(Control(IDC_MINIMIZE_BUTTON)) && Shown(Control(IDC_CLOSE_BUTTON)));
     }
-    EXPECT_NE(Text(6), "");  // the catalogue was loaded, so the texts above mean something
+    EXPECT_NE(Text(6), L"");  // the catalogue was loaded, so the texts above mean something
 }
 
 TEST_F(MainWindowTest, CancelAsksTheRunningTaskAndClosesOnlyOutsideOne) {
@@ -281,7 +282,7 @@ TEST_F(MainWindowTest, TaskTextIsShownOnLineTwoWhileInstallingOrUpdating) {
     for (const uint32_t state : {kStateInstalling, kStateUpdating}) {
         SCOPED_TRACE(state);
         Notify(kNotifyStopped, state);
-        ASSERT_STREQ(gSkin.statusLine2.Text(), "");
+        ASSERT_STREQ(gSkin.statusLine2.Text(), L"");
         // Posted as a task posts it, and the task rewrites its buffer before the window can
         // have handled the post.
         char buffer[64] = "vantorel.rez";
@@ -291,7 +292,7 @@ TEST_F(MainWindowTest, TaskTextIsShownOnLineTwoWhileInstallingOrUpdating) {
             Sleep(10);
             Notify(0, 0);  // the window's reads and writes so far are seen after this returns
         }
-        EXPECT_STREQ(gSkin.statusLine2.Text(), "vantorel.rez");
+        EXPECT_STREQ(gSkin.statusLine2.Text(), L"vantorel.rez");
     }
 }
 
@@ -375,8 +376,8 @@ TEST_F(MainWindowTest, WithoutGameInformationAKeyShowsTheMissingGameTextAndClose
     PostMessageA(window_, WM_KEYDOWN, VK_SPACE, 0);
     const HWND box = WaitForMessageBox(window_);
     ASSERT_NE(box, nullptr);
-    char text[256] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    wchar_t text[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
     EXPECT_EQ(text, Text(20));
     EXPECT_FALSE(Closed(0));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -397,8 +398,8 @@ TEST_P(ErrorBoxTest, TellsThePlayerThenCloses) {
     PostMessageA(window_, WM_LAUNCHER_NOTIFY, GetParam().code, GetParam().value);
     const HWND box = WaitForMessageBox(window_);
     ASSERT_NE(box, nullptr);
-    char text[256] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    wchar_t text[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
     EXPECT_EQ(text, Text(GetParam().textIndex));
     EXPECT_FALSE(Closed(0));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -440,8 +441,8 @@ TEST_P(StartFailureTest, TellsThePlayerThenCloses) {
     PostMessageA(window_, WM_LAUNCHER_NOTIFY, GetParam().code, 0);
     const HWND box = WaitForMessageBox(window_);
     ASSERT_NE(box, nullptr);
-    char text[256] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    wchar_t text[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
     EXPECT_EQ(text, Text(25));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(Closed(kPatience));
@@ -480,8 +481,8 @@ TEST(MainWindowSetUp, AnUnusableTemporaryPathEndsTheRunWithTheFatalErrorBox) {
     }
     SetEnvironmentVariableA("TMP", had != 0 ? saved : nullptr);
     ASSERT_NE(box, nullptr);
-    char text[256] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    wchar_t text[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
     EXPECT_EQ(text, Text(25));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0);

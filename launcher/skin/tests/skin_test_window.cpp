@@ -13,6 +13,9 @@ INT_PTR CALLBACK TestDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
         case WM_INITDIALOG:
             BuildSkin(window);
+            // As the launcher does: with the template's font missing, the dialog would come out
+            // narrower than the skin (a Japanese system's font) and paint only part of it.
+            FitWindowToSkin(window);
             return TRUE;
         case WM_ERASEBKGND:
             gEraseRequested = true;
@@ -84,4 +87,15 @@ std::string ColourText(COLORREF colour) {
     std::snprintf(text, sizeof text, "RGB(%u, %u, %u)", GetRValue(colour), GetGValue(colour),
                   GetBValue(colour));
     return text;
+}
+
+int MissingGlyphs(HDC dc, const std::wstring& text) {
+    std::wstring indices(text.size(), L'\0');
+    if (GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()),
+                         reinterpret_cast<WORD*>(indices.data()),
+                         GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+        return static_cast<int>(text.size());
+    int missing = 0;
+    for (const wchar_t index : indices) missing += index == 0xFFFF;
+    return missing;
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 // The launcher's dialog 101 from this test program's resources, shown on the virtual display
-// and skinned the way the launcher does it: BuildSkin at set-up, PaintSkin on WM_PAINT, the skin
-// buttons on WM_DRAWITEM. It also reports whether a paint was asked to erase.
+// and skinned the way the launcher does it: BuildSkin and FitWindowToSkin at set-up, PaintSkin on
+// WM_PAINT, the skin buttons on WM_DRAWITEM. It also reports whether a paint was asked to erase.
 class SkinTestWindow {
 public:
     SkinTestWindow();
@@ -42,3 +42,7 @@ private:
 COLORREF PixelAt(HDC dc, int x, int y);
 
 std::string ColourText(COLORREF colour);
+
+// How many characters of `text` the font selected into `dc` has no glyph for (each would show as
+// an empty box).
+int MissingGlyphs(HDC dc, const std::wstring& text);

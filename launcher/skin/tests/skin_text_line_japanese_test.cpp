@@ -1,10 +1,12 @@
-// Status texts in the Japanese ANSI code page (932): double-byte characters are never cut in
-// two, including those whose second byte looks like a "\\" or an ASCII letter.
+// Status texts that arrive in the Japanese ANSI code page (932), as the tasks post file names:
+// the window's conversion to UTF-16 keeps the double-byte characters whole, including those whose
+// second byte looks like a "\\" or an ASCII letter, and the line cuts between characters.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
+#include "launcher/messages/wide_text.h"
 #include "launcher/skin/skin.h"
 #include "launcher/skin/tests/skin_test_window.h"
 #include "launcher/skin/tests/text_cut_check.h"
@@ -19,22 +21,24 @@ TEST(JapaneseTextLineTest, DoubleByteTextsAreCutBetweenCharacters) {
     ASSERT_EQ(GetACP(), 932u);
     const SkinTestWindow window;
     ASSERT_NE(window.Get(), nullptr);
+    const std::wstring text = WideFromAnsi(kText.c_str());
+    ASSERT_EQ(text, L"Ver 2.1 ゲームのバージョンをチェックしています。ソフト表示を確認");
     const HDC dc = gSkin.canvas.Dc();
-    const int full = TextWidth(dc, kText);
+    const int full = TextWidth(dc, text);
     ASSERT_GT(full, 100);
     int cuts = 0;
     for (int width = 2; width <= full + 2; ++width) {
         SCOPED_TRACE(width);
         SkinTextLine line;
         line.Set(16, 98, width, 12);
-        line.SetText(window.Get(), kText.c_str());
-        const std::string shown = line.Text();
+        line.SetText(window.Get(), text.c_str());
+        const std::wstring shown = line.Text();
         if (width >= full) {
-            EXPECT_EQ(shown, kText);
+            EXPECT_EQ(shown, text);
             continue;
         }
         ++cuts;
-        EXPECT_EQ(CheckCut(dc, kText, shown, width), "");
+        EXPECT_EQ(CheckCut(dc, text, shown, width), "");
     }
     EXPECT_GT(cuts, 100);
 }

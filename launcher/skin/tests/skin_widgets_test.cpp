@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "launcher/messages/font_face.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
 #include "launcher/skin/skin.h"
@@ -94,13 +95,13 @@ TEST_F(SkinTest, ChangesInvalidateOnlyTheirOwnRectangleWithoutErasing) {
         {"reset of a shown bar", [](HWND w, SkinProgressBar& b, SkinTextLine&) { b.Reset(w); },
          true, kBarRectangle},
         {"text of a hidden line",
-         [](HWND w, SkinProgressBar&, SkinTextLine& l) { l.SetText(w, "hidden"); }, false, {}},
+         [](HWND w, SkinProgressBar&, SkinTextLine& l) { l.SetText(w, L"hidden"); }, false, {}},
         {"showing a line", [](HWND w, SkinProgressBar&, SkinTextLine& l) { l.SetVisible(w, 1); },
          true, kLine1Rectangle},
         {"showing it again", [](HWND w, SkinProgressBar&, SkinTextLine& l) { l.SetVisible(w, 1); },
          true, kLine1Rectangle},
         {"text of a shown line",
-         [](HWND w, SkinProgressBar&, SkinTextLine& l) { l.SetText(w, "shown"); }, true,
+         [](HWND w, SkinProgressBar&, SkinTextLine& l) { l.SetText(w, L"shown"); }, true,
          kLine1Rectangle},
         {"null text", [](HWND w, SkinProgressBar&, SkinTextLine& l) { l.SetText(w, nullptr); },
          false, {}},
@@ -121,7 +122,7 @@ TEST_F(SkinTest, ChangesInvalidateOnlyTheirOwnRectangleWithoutErasing) {
         EXPECT_FALSE(window_.PendingErase());
     }
     EXPECT_EQ(bar.FillWidth(), 0);
-    EXPECT_STREQ(line.Text(), "shown");  // the null text left it alone; hiding keeps it
+    EXPECT_STREQ(line.Text(), L"shown");  // the null text left it alone; hiding keeps it
 }
 
 TEST_F(SkinTest, ButtonsTakeTheirPlacesAtTheSizeOfTheirImages) {
@@ -188,7 +189,7 @@ TEST_F(SkinTest, StatusTextIsPaintedOverItsShadowOnePixelRightAndDown) {
     ASSERT_TRUE(background.Load(IDB_BACKGROUND));
     SkinTextLine& line = gSkin.statusLine1;
     line.SetVisible(window_.Get(), 1);
-    line.SetText(window_.Get(), "WHMIZ| game version");
+    line.SetText(window_.Get(), L"WHMIZ| game version");
     Repaint();
 
     // The font is smoothed, so the copies are found by brightness: light pixels are the text,
@@ -271,7 +272,7 @@ TEST_F(SkinTest, ProgressBarPaintsFillAndEndCapWithItsTransparentCorners) {
 }
 
 TEST_F(SkinTest, HiddenElementsLeaveTheBackground) {
-    gSkin.statusLine1.SetText(window_.Get(), "not shown");
+    gSkin.statusLine1.SetText(window_.Get(), L"not shown");
     gSkin.progressBar.SetFraction(window_.Get(), 1.0f);
     Repaint();
     SkinBitmap background;
@@ -285,16 +286,20 @@ TEST_F(SkinTest, HiddenElementsLeaveTheBackground) {
 
 struct FontCase {
     const char* name;
-    const char* catalogue;  // lcmsg.gli's text; null for no file at all
-    const char* face;
+    const char* catalogue;   // lcmsg.gli's text; null for no file at all
+    const wchar_t* face;     // the face the canvas takes; null: the catalogue's is missing
     LONG height;
+    bool drawsJapanese;      // whether the face has the glyphs of the shipped texts
 };
 
 void PrintTo(const FontCase& c, std::ostream* out) { *out << c.name; }
 
 class CanvasFontTest : public ::testing::TestWithParam<FontCase> {};
 
-TEST_P(CanvasFontTest, CanvasTakesTheCatalogueFont) {
+// The catalogue's face when the system has it; otherwise one that draws the Japanese texts,
+// never a face that would show them as empty boxes. (The test prefix has the DejaVu and IPA
+// faces, and neither Arial nor MS Gothic.)
+TEST_P(CanvasFontTest, CanvasTakesTheCatalogueFontOrOneWithJapaneseGlyphs) {
     const FontCase& c = GetParam();
     ScratchFolder folder;
     const std::string path = (folder / "lcmsg.gli").string();
@@ -303,20 +308,33 @@ TEST_P(CanvasFontTest, CanvasTakesTheCatalogueFont) {
 
     const SkinTestWindow window;
     ASSERT_NE(window.Get(), nullptr);
-    LOGFONTA font = {};
-    ASSERT_NE(GetObjectA(GetCurrentObject(gSkin.canvas.Dc(), OBJ_FONT), sizeof font, &font), 0);
-    EXPECT_STREQ(font.lfFaceName, c.face);
+    ASSERT_EQ(GetCurrentObject(gSkin.canvas.Dc(), OBJ_FONT), gSkin.canvas.Font());
+    LOGFONTW font = {};
+    ASSERT_NE(GetObjectW(gSkin.canvas.Font(), sizeof font, &font), 0);
     EXPECT_EQ(font.lfHeight, c.height);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
     EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
+    if (c.face != nullptr) {
+        EXPECT_STREQ(font.lfFaceName, c.face);
+    }
+    EXPECT_TRUE(FontFaceInstalled(font.lfFaceName)) << "the mapper would choose by language";
+    // The selected font itself has the glyphs, or lacks them: no font linking stands in.
+    const int missing =
+        MissingGlyphs(gSkin.canvas.Dc(), L"ゲームのバージョンをチェックしています。");
+    EXPECT_EQ(missing == 0, c.drawsJapanese) << missing << " glyphs missing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogues, CanvasFontTest,
     ::testing::Values(
-        FontCase{"NoFontEntry", "[MESSAGE]\r\nMSG_1=first\r\n", "Arial", 12},
-        FontCase{"NoFile", nullptr, "Arial", 12},
-        FontCase{"NamedFont", "[FONT]\r\nNAME=Tahoma\r\nSIZE=15\r\n", "Tahoma", 15}),
+        FontCase{"NoFontEntry", "[MESSAGE]\r\nMSG_1=first\r\n", nullptr, 12, true},  // Arial
+        FontCase{"NoFile", nullptr, nullptr, 12, true},
+        FontCase{"InstalledFace", "[FONT]\r\nNAME=DejaVu Sans\r\nSIZE=15\r\n", L"DejaVu Sans",
+                 15, false},
+        FontCase{"MissingFace", "[FONT]\r\nNAME=Vex No Such Face\r\nSIZE=13\r\n", nullptr, 13,
+                 true},
+        FontCase{"ShippedFace", "[FONT]\r\nNAME=\"MS Gothic\"\r\nSIZE=12\r\n", nullptr, 12,
+                 true}),
     [](const ::testing::TestParamInfo<FontCase>& info) { return info.param.name; });
 
 }  // namespace

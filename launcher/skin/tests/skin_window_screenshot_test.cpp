@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "launcher/messages/message_catalog.h"
 #include "launcher/resources/resource.h"
+#include "launcher/skin/skin.h"
 #include "launcher/skin/skin_bitmap.h"
+#include "launcher/skin/tests/bitmap_file.h"
+#include "launcher/skin/tests/skin_test_window.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scratch_folder.h"
@@ -60,35 +64,7 @@ Capture CaptureScreen(const RECT& area) {
 }
 
 bool SaveBitmap(const Capture& capture, const std::string& path) {
-    const int stride = (capture.width * 3 + 3) & ~3;
-    std::string rows(static_cast<size_t>(stride) * capture.height, '\0');
-    for (int y = 0; y < capture.height; ++y) {
-        char* row = &rows[static_cast<size_t>(capture.height - 1 - y) * stride];
-        for (int x = 0; x < capture.width; ++x) {
-            const COLORREF c = capture.At(x, y);
-            row[x * 3] = static_cast<char>(GetBValue(c));
-            row[x * 3 + 1] = static_cast<char>(GetGValue(c));
-            row[x * 3 + 2] = static_cast<char>(GetRValue(c));
-        }
-    }
-    BITMAPINFOHEADER info = {};
-    info.biSize = sizeof info;
-    info.biWidth = capture.width;
-    info.biHeight = capture.height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biCompression = BI_RGB;
-    info.biSizeImage = static_cast<DWORD>(rows.size());
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + info.biSizeImage;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                         std::fwrite(&info, sizeof info, 1, out) == 1 &&
-                         std::fwrite(rows.data(), rows.size(), 1, out) == 1;
-    return std::fclose(out) == 0 && written;
+    return WriteBitmapFile(path, capture.width, capture.height, capture.pixels);
 }
 
 // Ends the launcher's run as a player would: Esc asks the check to stop, the player agrees when
@@ -184,6 +160,56 @@ TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) 
             }
     EXPECT_GT(lightInLine[0], 40);
     EXPECT_GT(lightInLine[1], 30);
+}
+
+// The shipped catalogue, Japanese, in this program's code page (this test is built into a program
+// of the Western code page 1252 and one of the Japanese 932): the second status line shows
+// "しばらくお待ちください。" in its glyphs, pixel for pixel as the skin draws that text, never as
+// question marks. The picture is kept as artifacts/launcher-window-<code page>.bmp.
+TEST(SkinWindowScreenshotTest, ShippedJapaneseTextsShowWhateverTheCodePage) {
+    ScratchFolder game;
+    ASSERT_TRUE(CopyFileA(SourcePath("launcher/resources/lcmsg.gli").c_str(),
+                          (game / "lcmsg.gli").string().c_str(), FALSE));
+    HttpTestServer host("127.0.0.152", {{"/vt/launcher.gli", "slow:1:1000"}});
+    ASSERT_TRUE(host.Ready());
+    host.Publish("vt/launcher.gli", "[LAUNCHER]\r\nVERSION=201\r\n" + std::string(200, ';'));
+    WriteFileBytes(game / "launcher.gli",
+                   "[LAUNCHER]\r\nVERSION=201\r\nCDN1=127.0.0.152\r\nPATH1=vt\r\n");
+    const std::string launcher = (game / "vexlaunch.exe").string();
+    ASSERT_TRUE(CopyFileA(BuildPath("vexlaunch.exe").c_str(), launcher.c_str(), FALSE));
+
+    ChildProcess process(launcher, "screenshot-ticket", game.Path().string());
+    const HWND window = process.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+    Sleep(700);  // let the first paint reach the display
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    const Capture shot =
+        CaptureScreen(RECT{origin.x, origin.y, origin.x + kSkinWidth, origin.y + kSkinHeight});
+    std::filesystem::create_directories(BuildPath("artifacts"));
+    EXPECT_TRUE(SaveBitmap(
+        shot, BuildPath("artifacts/launcher-window-" + std::to_string(GetACP()) + ".bmp")));
+    EXPECT_EQ(EndRun(process, window), 1);
+
+    // The skin of this program, with the same catalogue, draws the text as this source spells it.
+    MessageCatalog::Instance().Load(SourcePath("launcher/resources/lcmsg.gli").c_str());
+    const SkinTestWindow reference;
+    ASSERT_NE(reference.Get(), nullptr);
+    const RECT line2 = {16, 118, 385, 131};
+    auto drawn = [&](const wchar_t* text) {
+        gSkin.statusLine2.SetVisible(reference.Get(), 1);
+        gSkin.statusLine2.SetText(reference.Get(), text);
+        InvalidateRect(reference.Get(), nullptr, FALSE);
+        UpdateWindow(reference.Get());
+        return PixelsOf(gSkin.canvas.Dc(), line2);
+    };
+    const std::vector<COLORREF> expected = drawn(L"しばらくお待ちください。");
+    ASSERT_TRUE(expected != drawn(L"????????????"));
+    int differing = 0;
+    size_t at = 0;
+    for (int y = line2.top; y < line2.bottom; ++y)
+        for (int x = line2.left; x < line2.right; ++x) differing += shot.At(x, y) != expected[at++];
+    EXPECT_EQ(differing, 0) << "code page " << GetACP();
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ TEST_F(UpdateFailureTest, CleansUpThenRetriesWhenThePlayerSaysYes) {
     const auto asked = player.Asked();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].owner, recorder_.Window());
-    EXPECT_EQ(asked[0].text, MessageCatalog::Instance().Text(39));
+    EXPECT_EQ(asked[0].text, MessageCatalog::Instance().WideText(39));
     EXPECT_FALSE(asked[0].text.empty());
-    EXPECT_EQ(asked[0].caption, "Vantorel");
+    EXPECT_EQ(asked[0].caption, L"Vantorel");
     EXPECT_EQ(asked[0].style, static_cast<UINT>(MB_YESNO));
 }
 

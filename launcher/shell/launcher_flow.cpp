@@ -18,6 +18,7 @@
 #include "launcher/shell/launcher_tasks.h"
 #include "launcher/shell/main_window.h"
 #include "launcher/skin/skin.h"
+#include "launcher/skin/transfer_text.h"
 
 namespace {
 
@@ -106,11 +107,33 @@ void TellAndClose(HWND window, uint32_t textIndex) {
 }
 
 void AdvanceProgress(HWND window, uint32_t increment) {
-    gWindow.progressDone += increment;
+    gWindow.progress.Advance(increment);
     // A total of 0 (no code 1 yet) gives infinity, which the bar shows full.
-    gWindow.progressFraction =
-        static_cast<float>(gWindow.progressDone) / static_cast<float>(gWindow.progressTotal);
+    gWindow.progressFraction = static_cast<float>(gWindow.progress.Fraction());
     gSkin.progressBar.SetFraction(window, gWindow.progressFraction);
+}
+
+bool ShowsTaskTexts() {
+    return gWindow.launcherState == kStateInstalling || gWindow.launcherState == kStateUpdating;
+}
+
+// Status line 2: the task's text, and while a download runs its speed and time left beside it
+// once they can be told.
+void ShowTaskLine(HWND window) {
+    ProgressMeter& progress = gWindow.progress;
+    if (!progress.Downloading()) {
+        gSkin.statusLine2.SetText(window, gWindow.taskText.c_str());
+        return;
+    }
+    TransferFormats formats;
+    formats.kilobytesPerSecond = Text(catalogue::kKilobytesPerSecond);
+    formats.megabytesPerSecond = Text(catalogue::kMegabytesPerSecond);
+    formats.seconds = Text(catalogue::kSecondsLeft);
+    formats.minutes = Text(catalogue::kMinutesLeft);
+    formats.hoursMinutes = Text(catalogue::kHoursMinutesLeft);
+    const std::wstring line = DownloadStatusText(gWindow.taskText, progress.BytesPerSecond(),
+                                                 progress.SecondsLeft(), formats);
+    gSkin.statusLine2.SetText(window, line.c_str());
 }
 
 void ShowStageText(HWND window, uint32_t value) {
@@ -123,9 +146,9 @@ void ShowStageText(HWND window, uint32_t value) {
 // show file names.
 void ShowTaskText(HWND window, uintptr_t value) {
     const std::unique_ptr<char[]> text = TakePostedText(value);
-    if (gWindow.launcherState != kStateInstalling && gWindow.launcherState != kStateUpdating)
-        return;
-    gSkin.statusLine2.SetText(window, WideFromAnsi(text.get()).c_str());
+    if (!ShowsTaskTexts()) return;
+    gWindow.taskText = WideFromAnsi(text.get());
+    ShowTaskLine(window);
 }
 
 void HandOverToUpdater(HWND window) {
@@ -191,13 +214,19 @@ void EnterReadyState(HWND window) {
 void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
     const uint32_t number = static_cast<uint32_t>(value);
     switch (code) {
+        case kNotifyByteTotalHigh:
+            gWindow.progress.TotalHigh(number);
+            break;
         case kNotifyProgressTotal:
-            gWindow.progressTotal = number;
-            gWindow.progressDone = 0;
+            gWindow.progress.Total(number);
+            gWindow.progressFraction = 0;
             gSkin.progressBar.Reset(window);
             break;
         case kNotifyProgressAdvance:
             AdvanceProgress(window, number);
+            break;
+        case kNotifyBytesReceived:
+            gWindow.progress.Received(number);
             break;
         case kNotifyGameInstalled:
         case kNotifyGameUpdated:
@@ -252,4 +281,9 @@ void HandleLauncherNotify(HWND window, uint32_t code, uintptr_t value) {
 
 void StartInstallTask(HWND window) {
     StartTask(gLauncherTasks.startInstallGame, "InstallGame", window);
+}
+
+void SampleDownloadSpeed(HWND window, double seconds) {
+    gWindow.progress.Tick(seconds);
+    if (ShowsTaskTexts() && gWindow.progress.Downloading()) ShowTaskLine(window);
 }

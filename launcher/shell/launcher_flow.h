@@ -27,3 +27,12 @@ void StartInstallTask(HWND window);
 // The id of the timer that starts the game in the ready state.
 inline constexpr UINT_PTR kReadyTimer = 1;
 inline constexpr UINT kReadyDelayMilliseconds = 2000;
+
+// The timer that samples a download's bytes for its speed and time left, and how often: often
+// enough for a smooth count down, seldom enough to cost nothing.
+inline constexpr UINT_PTR kSpeedTimer = 2;
+inline constexpr UINT kSpeedSampleMilliseconds = 500;
+
+// WM_TIMER of kSpeedTimer: samples the bytes received at `seconds` (a steady clock) and shows the
+// speed and time left beside the task's text while a download runs.
+void SampleDownloadSpeed(HWND window, double seconds);

@@ -75,6 +75,7 @@ BOOL SetUp(HWND window) {
         SetLauncherState(window, kStateFatalError);
         return TRUE;
     }
+    SetTimer(window, kSpeedTimer, kSpeedSampleMilliseconds, nullptr);
     StartCheckLauncherTask(window, 1);
     return TRUE;
 }
@@ -148,6 +149,8 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         case WM_TIMER:
             if (wParam == kReadyTimer) StartGame(window);
+            if (wParam == kSpeedTimer)
+                SampleDownloadSpeed(window, static_cast<double>(GetTickCount64()) / 1000.0);
             return TRUE;
         case WM_LBUTTONDOWN:
             // The window has no caption: the player drags it by any point of its surface.

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "launcher/messages/font_face.h"
 #include "launcher/protocol/win32_handles.h"
+#include "launcher/skin/progress_meter.h"
 
 // The launcher's one window (dialog 101) and the globals its thread owns.
 struct WindowGlobals {
@@ -14,9 +16,9 @@ struct WindowGlobals {
     UniqueHandle instanceMutex;  // single-instance mutex, closed when the run ends
     DialogFont controlsFont;     // the controls' font where the system lacks the template's
     uint32_t launcherState;      // what the launcher is doing now, 1 to 8
-    uint32_t progressTotal;
-    uint32_t progressDone;
-    float progressFraction;
+    ProgressMeter progress;      // the task's piece of work, as its posts report it
+    float progressFraction;      // what the bar shows of it
+    std::wstring taskText;       // the task's last text (code 11): status line 2 shows it
 };
 
 extern WindowGlobals gWindow;

@@ -24,8 +24,9 @@ public:
     // done / total; a total of 0 gives infinity (a full bar, as the bar clamps it).
     double Fraction() const;
     bool CountsBytes() const { return countsBytes_; }
-    // Whether bytes arrive in this piece of work: only then is there a speed to show.
-    bool Downloading() const { return received_ > 0; }
+    // Whether bytes arrive in this piece of work and it is not done: only then is there a speed
+    // and a time left to show.
+    bool Downloading() const { return received_ > 0 && done_ < total_; }
     // The smoothed speed and the time left for what remains; both negative while not known.
     double BytesPerSecond() const;
     double SecondsLeft();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/messages/catalogue_texts.h"
 #include "launcher/messages/launcher_log.h"
 #include "launcher/messages/message_catalog.h"
 #include "launcher/protocol/launcher_notify.h"
@@ -271,9 +272,34 @@ TEST_F(MainWindowTest, ProgressFollowsTotalAndAdvances) {
     EXPECT_EQ(gSkin.progressBar.FillWidth(), 0);
     Notify(kNotifyProgressAdvance, 30);
     Notify(kNotifyProgressAdvance, 20);
-    EXPECT_EQ(gWindow.progressDone, 50u);
     EXPECT_FLOAT_EQ(gWindow.progressFraction, 0.25f);
     EXPECT_FLOAT_EQ(gSkin.progressBar.Fraction(), 0.25f);
+}
+
+// A download counted in bytes, over 4 GiB: the bar follows the bytes, and once the samples tell a
+// speed, line 2 shows it and the time left beside the file's name. The samples' times are the
+// test's own (the timer's clock is not).
+TEST_F(MainWindowTest, ADownloadShowsItsBytesSpeedAndTimeLeft) {
+    constexpr uint64_t kTotal = 5ull << 30;
+    constexpr uint32_t kPiece = 1u << 20;  // 2 MiB a second at two pieces a second
+    Notify(kNotifyStopped, kStateUpdating);
+    Notify(kNotifyByteTotalHigh, static_cast<uint32_t>(kTotal >> 32));
+    Notify(kNotifyProgressTotal, static_cast<uint32_t>(kTotal));
+    Notify(kNotifyText, reinterpret_cast<uintptr_t>(CopyPostedText("walls.dat")));
+    EXPECT_STREQ(gSkin.statusLine2.Text(), L"walls.dat");  // no speed before the first bytes
+    for (int tick = 0; tick <= 12; ++tick) {
+        Notify(kNotifyProgressAdvance, kPiece);
+        SampleDownloadSpeed(window_, tick * 0.5);
+    }
+    EXPECT_FLOAT_EQ(gWindow.progressFraction, 13.0f * kPiece / kTotal);
+    const std::wstring line = gSkin.statusLine2.Text();
+    EXPECT_EQ(line.rfind(L"walls.dat  2.0 MB/", 0), 0u) << std::string(line.begin(), line.end());
+    EXPECT_NE(line.find(Text(catalogue::kHoursMinutesLeft)[0]), std::wstring::npos);
+
+    Notify(kNotifyProgressTotal, 3);  // extraction: files, no bytes
+    Notify(kNotifyText, reinterpret_cast<uintptr_t>(CopyPostedText("")));
+    SampleDownloadSpeed(window_, 7.0);
+    EXPECT_STREQ(gSkin.statusLine2.Text(), L"");
 }
 
 TEST_F(MainWindowTest, TaskTextIsShownOnLineTwoWhileInstallingOrUpdating) {

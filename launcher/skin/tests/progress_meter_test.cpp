@@ -53,7 +53,7 @@ TEST(ProgressMeterTest, ABarOfBytesFollowsTheBytesAndEndsFull) {
         ASSERT_FALSE(fractions.empty());
         for (size_t i = 1; i < fractions.size(); ++i) ASSERT_GE(fractions[i], fractions[i - 1]);
         EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
-        EXPECT_TRUE(meter.Downloading());
+        EXPECT_FALSE(meter.Downloading());  // done: no speed to show any more
     }
 }
 

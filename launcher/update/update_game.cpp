@@ -70,6 +70,8 @@ private:
     bool ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
     bool Accepted(const FileListEntry& file, const DownloadJob& job);
     bool DownloadBytes(uint64_t* total) const;
+    template <typename Visit>
+    bool EachFileToFetch(Visit visit) const;
     uint32_t CountRemainingWork();
     Step Extract();
     Step ExtractFiles(VersionInfoSection& section);
@@ -176,24 +178,33 @@ UpdateRun::Step UpdateRun::Download() {
     return Step::Go;
 }
 
-// Every file to fetch, in the documents' order, with the remote path and the cabinet's path.
-// False when a path does not fit: nothing is fetched then.
-bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
-                              std::vector<const FileListEntry*>* files) {
+// Calls `visit` with every file to fetch, in the documents' order, while it returns true;
+// returns whether it did so for all of them.
+template <typename Visit>
+bool UpdateRun::EachFileToFetch(Visit visit) const {
     for (int i = 0; i < latest_.SectionCount(); ++i) {
         const VersionInfoSection& section = *latest_.SectionAt(i);
         if (!HasFileList(section)) continue;
         for (int f = 0; f < section.FileCount(); ++f) {
             const FileListEntry& file = *section.FileAt(f);
-            if (file.state != kFileFetch) continue;
-            char remote[MAX_PATH];
-            char cabinet[MAX_PATH];
-            if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) return false;
-            jobs->push_back({remote, cabinet});
-            files->push_back(&file);
+            if (file.state == kFileFetch && !visit(file)) return false;
         }
     }
     return true;
+}
+
+// Every file to fetch, in the documents' order, with the remote path and the cabinet's path.
+// False when a path does not fit: nothing is fetched then.
+bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
+                              std::vector<const FileListEntry*>* files) {
+    return EachFileToFetch([&](const FileListEntry& file) {
+        char remote[MAX_PATH];
+        char cabinet[MAX_PATH];
+        if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) return false;
+        jobs->push_back({remote, cabinet});
+        files->push_back(&file);
+        return true;
+    });
 }
 
 // A downloaded cabinet, on its transfer's thread: nothing is extracted from one the publisher did
@@ -210,20 +221,12 @@ bool UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
 // whose manifest lists the size of every download. Without a size for each, the bar counts files.
 bool UpdateRun::DownloadBytes(uint64_t* total) const {
     if (!LauncherIsKeyed()) return false;
-    uint64_t sum = 0;
-    for (int i = 0; i < latest_.SectionCount(); ++i) {
-        const VersionInfoSection& section = *latest_.SectionAt(i);
-        if (!HasFileList(section)) continue;
-        for (int f = 0; f < section.FileCount(); ++f) {
-            const FileListEntry& file = *section.FileAt(f);
-            if (file.state != kFileFetch) continue;
-            const ManifestFile* listed = LatestGameManifest().FindDownload(file.name + 2);
-            if (listed == nullptr) return false;
-            sum += listed->size;
-        }
-    }
-    *total = sum;
-    return true;
+    *total = 0;
+    return EachFileToFetch([total](const FileListEntry& file) {
+        const ManifestFile* listed = LatestGameManifest().FindDownload(file.name + 2);
+        if (listed != nullptr) *total += listed->size;
+        return listed != nullptr;
+    });
 }
 
 uint32_t UpdateRun::CountRemainingWork() {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,34 @@ constexpr char kCatalogue[] =
     "MSG_9=\"Reading the file list.\"\r\nMSG_10=\"Downloading files.\"\r\n"
     "MSG_11=\"Decompressing.\"\r\nMSG_12=\"Saving what the game needs to run.\"\r\n"
     "MSG_13=\"Starting the game.\"\r\nMSG_14=\"Please wait a moment.\"\r\n";
+
+// The real launcher started in `game` (which holds its catalogue) against a host at `address`
+// that answers its first request slowly, so that it stays in the checking state while the
+// picture is taken.
+class CheckingLauncher {
+public:
+    CheckingLauncher(const ScratchFolder& game, const std::string& address)
+        : host_(address, {{"/vt/launcher.gli", "slow:1:1000"}}) {
+        host_.Publish("vt/launcher.gli", "[LAUNCHER]\r\nVERSION=201\r\n" + std::string(200, ';'));
+        WriteFileBytes(game / "launcher.gli",
+                       "[LAUNCHER]\r\nVERSION=201\r\nCDN1=" + address + "\r\nPATH1=vt\r\n");
+        const std::string program = (game / "vexlaunch.exe").string();
+        if (!host_.Ready() || !CopyFileA(BuildPath("vexlaunch.exe").c_str(), program.c_str(), FALSE))
+            return;
+        process_ = std::make_unique<ChildProcess>(program, "screenshot-ticket",
+                                                  game.Path().string());
+        window_ = process_->WaitForWindow(kPatience);
+        if (window_ != nullptr) Sleep(700);  // let the first paint reach the display
+    }
+
+    // The launcher's window, or null when it did not come up.
+    HWND Window() const { return window_; }
+
+private:
+    HttpTestServer host_;
+    std::unique_ptr<ChildProcess> process_;
+    HWND window_ = nullptr;
+};
 
 // A 24-bit top-down copy of a screen area.
 struct Capture {
@@ -90,20 +119,9 @@ bool Inside(int x, int y, const RECT& r) {
 TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) {
     ScratchFolder game;
     WriteFileBytes(game / "lcmsg.gli", kCatalogue);
-    // The launcher checks its host at once: a host that answers slowly keeps it checking while
-    // the picture is taken.
-    HttpTestServer host("127.0.0.151", {{"/vt/launcher.gli", "slow:1:1000"}});
-    ASSERT_TRUE(host.Ready());
-    host.Publish("vt/launcher.gli", "[LAUNCHER]\r\nVERSION=201\r\n" + std::string(200, ';'));
-    WriteFileBytes(game / "launcher.gli",
-                   "[LAUNCHER]\r\nVERSION=201\r\nCDN1=127.0.0.151\r\nPATH1=vt\r\n");
-    const std::string launcher = (game / "vexlaunch.exe").string();
-    ASSERT_TRUE(CopyFileA(BuildPath("vexlaunch.exe").c_str(), launcher.c_str(), FALSE));
-
-    ChildProcess process(launcher, "screenshot-ticket", game.Path().string());
-    const HWND window = process.WaitForWindow(kPatience);
+    CheckingLauncher launcher(game, "127.0.0.151");
+    const HWND window = launcher.Window();
     ASSERT_NE(window, nullptr);
-    Sleep(700);  // let the first paint reach the display
 
     RECT client;
     GetClientRect(window, &client);
@@ -170,18 +188,9 @@ TEST(SkinWindowScreenshotTest, ShippedJapaneseTextsShowWhateverTheCodePage) {
     ScratchFolder game;
     ASSERT_TRUE(CopyFileA(SourcePath("launcher/resources/lcmsg.gli").c_str(),
                           (game / "lcmsg.gli").string().c_str(), FALSE));
-    HttpTestServer host("127.0.0.152", {{"/vt/launcher.gli", "slow:1:1000"}});
-    ASSERT_TRUE(host.Ready());
-    host.Publish("vt/launcher.gli", "[LAUNCHER]\r\nVERSION=201\r\n" + std::string(200, ';'));
-    WriteFileBytes(game / "launcher.gli",
-                   "[LAUNCHER]\r\nVERSION=201\r\nCDN1=127.0.0.152\r\nPATH1=vt\r\n");
-    const std::string launcher = (game / "vexlaunch.exe").string();
-    ASSERT_TRUE(CopyFileA(BuildPath("vexlaunch.exe").c_str(), launcher.c_str(), FALSE));
-
-    ChildProcess process(launcher, "screenshot-ticket", game.Path().string());
-    const HWND window = process.WaitForWindow(kPatience);
+    CheckingLauncher launcher(game, "127.0.0.152");
+    const HWND window = launcher.Window();
     ASSERT_NE(window, nullptr);
-    Sleep(700);  // let the first paint reach the display
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
     const Capture shot =

@@ -59,6 +59,7 @@ public:
 
     // The launcher's window, or null when it did not come up.
     HWND Window() const { return window_; }
+    ChildProcess& Process() { return *process_; }
 
 private:
     HttpTestServer host_;
@@ -137,7 +138,7 @@ TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) 
     std::filesystem::create_directories(BuildPath("artifacts"));
     EXPECT_TRUE(SaveBitmap(shot, BuildPath("artifacts/launcher-window.bmp")));
 
-    EXPECT_EQ(EndRun(process, window), 1);
+    EXPECT_EQ(EndRun(launcher.Process(), window), 1);
 
     // Outside the lines, the bar and the buttons the window shows the background itself; the
     // hidden OK button leaves it bare too.
@@ -198,7 +199,7 @@ TEST(SkinWindowScreenshotTest, ShippedJapaneseTextsShowWhateverTheCodePage) {
     std::filesystem::create_directories(BuildPath("artifacts"));
     EXPECT_TRUE(SaveBitmap(
         shot, BuildPath("artifacts/launcher-window-" + std::to_string(GetACP()) + ".bmp")));
-    EXPECT_EQ(EndRun(process, window), 1);
+    EXPECT_EQ(EndRun(launcher.Process(), window), 1);
 
     // The skin of this program, with the same catalogue, draws the text as this source spells it.
     MessageCatalog::Instance().Load(SourcePath("launcher/resources/lcmsg.gli").c_str());

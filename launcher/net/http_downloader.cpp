@@ -202,6 +202,7 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
     DWORD available = 0;  // a failed query keeps the count of the one before
     uint32_t unposted = 0;
     uint64_t received = 0;
+    ULONGLONG lastPost = GetTickCount64();
     for (;;) {
         InternetQueryDataAvailable(request_.Get(), &available, 0, 0);
         const DWORD wanted = available >= kBufferedEnough ? kReadPiece : available;
@@ -247,7 +248,13 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
         unposted += read;
 
         if (PlayerStops()) return kDownloadCancelled;
-        if (unposted >= kProgressStep) PostProgress(&unposted);
+        // On a slow line a step of bytes can take seconds: the window's speed and time left need
+        // to hear of what arrived at least every so often.
+        const ULONGLONG now = GetTickCount64();
+        if (unposted >= kProgressStep || now - lastPost >= kProgressMilliseconds) {
+            PostProgress(&unposted);
+            lastPost = now;
+        }
     }
 }
 

@@ -66,6 +66,7 @@ public:
     // they always meant.
     static constexpr DWORD kReadPiece = 65536;
     static constexpr uint32_t kProgressStep = 122940;  // bytes between progress posts
+    static constexpr ULONGLONG kProgressMilliseconds = 500;  // or this long, whichever comes first
     static constexpr int kAttempts = 11;
 
     HttpDownloader() = default;

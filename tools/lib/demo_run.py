@@ -62,7 +62,7 @@ class Demo:
             self.picture(window, pictures[0])
             if session.wait_until(lambda: busy_sign(earlier), 30):
                 # Long enough into the download for the window to tell its speed and time left.
-                time.sleep(3.0)
+                time.sleep(4.0)
                 self.picture(window, pictures[1])
             if session.wait_until(run.in_ready_state, 60, step=0.1):
                 self.picture(window, pictures[2])
@@ -102,7 +102,7 @@ class Demo:
         # stay there throughout).
         installing = lambda _: os.path.exists(os.path.join(self.game, "full.cab.part"))
         self.run_launcher({f"{PATCH}/launcher.gli": 80,
-                           f"{PATCH}/vt_full/full.cab": self.published_size("vt_full/full.cab") // 6},
+                           f"{PATCH}/vt_full/full.cab": self.published_size("vt_full/full.cab") // 8},
                           installing, ["1-checking.png", "2-installing.png", "3-ready.png"])
 
         say("publishing version 2: a changed town, a new horn, new music, a removed archive")
@@ -113,7 +113,7 @@ class Demo:
             os.path.exists(os.path.join(self.temp, run, "game"))
             for run in session.run_folders(self.temp) - earlier)
         self.run_launcher({f"{PATCH}/launcher.gli": 80,
-                           f"{PATCH}/{theme}": self.published_size(theme) // 6},
+                           f"{PATCH}/{theme}": self.published_size(theme) // 8},
                           downloading, ["4-checking.png", "5-updating.png", "6-ready.png"])
         say(f"done: the game folder is {self.game}, the download host's tree {self.host_root}")
 

@@ -5,9 +5,10 @@
 #   bench/http_bench.sh           RUNS=N MIB=N (defaults 3 runs, 1024 MiB)
 #
 # The programs (http_bench.exe, x86_64 build under wine64), each writing the file to disk:
-#   downloader        HttpDownloader::DownloadFile as a task runs it: 8,196-byte pieces, each
-#                     after InternetQueryDataAvailable and followed by a status query, a
-#                     progress post every 15 pieces
+#   downloader        HttpDownloader::DownloadFile as a task runs it: after each
+#                     InternetQueryDataAvailable a read of up to 64 KiB (what has arrived when
+#                     less than a full buffer), the status asked once, a progress post every
+#                     122,940 bytes or half second
 #   no progress       the downloader without its progress posts
 #   bare loop         the same request, then InternetReadFile and WriteFile of 1 MiB, 64 KiB
 #                     and 8,196 bytes at a time

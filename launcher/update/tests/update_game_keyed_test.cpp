@@ -93,6 +93,22 @@ TEST_F(UpdateGameKeyedTest, TheSignedUpdateIsRecordedWithItsManifest) {
     EXPECT_FALSE(fs::exists(game_ / "game.manifest.vexnew"));
     EXPECT_EQ(ReadFileBytes(Unpacked("Maps") / "Maps" / "town.dat"), "town.dat v2");
     EXPECT_EQ(RefusalsLogged(), 0u);
+
+    // The manifest gives every download's size: the download bar counts bytes, its total in two
+    // halves, and its advances add up to the cabinets fetched.
+    uint64_t fetched = 0;
+    for (const char* name : {"data/readme.txt.cab", "data/new.txt.cab", "data/keep.txt.cab",
+                             "game/Maps/town.dat.cab", "game/Maps/castle.dat.cab",
+                             "game/Sound/bell.wav.cab", "game/intro.bik.cab"})
+        fetched += ReadFileBytes(BuildPath(std::string("test_update_cabinets/") + name)).size();
+    const std::vector<N>& posts = window_.Notifications();
+    const auto total = std::find(posts.begin(), posts.end(), N{kNotifyByteTotalHigh, 0, ""});
+    ASSERT_NE(total, posts.end());
+    ASSERT_EQ(*(total + 1), (N{kNotifyProgressTotal, static_cast<uint32_t>(fetched), ""}));
+    uint64_t advanced = 0;
+    for (auto post = total + 2; post != posts.end() && post->code != kNotifyProgressTotal; ++post)
+        if (post->code == kNotifyProgressAdvance) advanced += post->value;
+    EXPECT_EQ(advanced, fetched);
 }
 
 // A cabinet that is not the signed one is refused as soon as it is here: nothing is extracted,

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "launcher/net/cabinet_extractor.h"
+#include "src/helpers/cabinet/cabinet_extractor.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

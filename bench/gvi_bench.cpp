@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/update/version_info_document.h"
+#include "src/core/release/version_info_document.h"
 
 namespace {
 

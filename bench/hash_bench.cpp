@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/net/sha256_file.h"
+#include "src/helpers/trust/sha256_file.h"
 
 namespace {
 

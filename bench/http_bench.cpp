@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/net/http_downloader.h"
-#include "launcher/protocol/win32_handles.h"
+#include "src/helpers/download/http_downloader.h"
+#include "src/protocol/win32_handles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/net/http_downloader.h"
+#include "src/helpers/download/http_downloader.h"
 
 int main(int argc, char** argv) {
     const char* const mode = argc == 5 ? argv[4] : "";

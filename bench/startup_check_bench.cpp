@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/net/release_check.h"
-#include "launcher/net/sha256_file.h"
-#include "launcher/net/version_check.h"
-#include "launcher/rez/rez_commands.h"
-#include "launcher/update/shared_version_info.h"
+#include "src/core/release/shared_version_info.h"
+#include "src/core/rez/rez_commands.h"
+#include "src/helpers/trust/release_check.h"
+#include "src/helpers/trust/sha256_file.h"
+#include "src/tasks/version_check.h"
 
 namespace {
 

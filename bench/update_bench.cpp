@@ -54,18 +54,18 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/messages/launcher_log.h"
-#include "launcher/net/http_downloader.h"
-#include "launcher/net/publisher_keys.h"
-#include "launcher/net/release_check.h"
-#include "launcher/net/version_check.h"
-#include "launcher/protocol/launcher_notify.h"
-#include "launcher/protocol/launcher_settings.h"
-#include "launcher/protocol/posted_text.h"
-#include "launcher/protocol/win32_handles.h"
-#include "launcher/update/shared_version_info.h"
-#include "launcher/update/update_game.h"
-#include "launcher/update/update_packing.h"
+#include "src/core/codes/launcher_notify.h"
+#include "src/core/log/launcher_log.h"
+#include "src/core/release/shared_version_info.h"
+#include "src/helpers/download/http_downloader.h"
+#include "src/helpers/trust/publisher_keys.h"
+#include "src/helpers/trust/release_check.h"
+#include "src/protocol/launcher_settings.h"
+#include "src/protocol/posted_text.h"
+#include "src/protocol/win32_handles.h"
+#include "src/tasks/update_game.h"
+#include "src/tasks/update_packing.h"
+#include "src/tasks/version_check.h"
 
 namespace {
 

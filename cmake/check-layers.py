@@ -17,7 +17,7 @@ import re
 import sys
 from pathlib import Path
 
-PRODUCT_FOLDERS = ("launcher", "patcher", "tools/vexrez")
+PRODUCT_FOLDERS = ("src",)
 CHECKED_SUFFIXES = (".cpp", ".h", ".rc")
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 WINDOWS_INCLUDE = re.compile(r"^\s*#\s*include\s*<windows\.h>", re.MULTILINE | re.IGNORECASE)

@@ -6,14 +6,14 @@ with a byte-order mark and hand its texts over in the system's ANSI code page. T
 kept as UTF-8 so that it can be edited and reviewed; this script is the only writer of the
 shipped file.
 
-    tools/make_lcmsg.py                 rewrite launcher/resources/lcmsg.gli
+    tools/make_lcmsg.py                 rewrite src/programs/vexlaunch/lcmsg.gli
     tools/make_lcmsg.py --check         exit 1 when the shipped file is out of date
     tools/make_lcmsg.py SOURCE TARGET   convert another catalogue
 """
 import pathlib
 import sys
 
-RESOURCES = pathlib.Path(__file__).resolve().parent.parent / "launcher" / "resources"
+RESOURCES = pathlib.Path(__file__).resolve().parent.parent / "src" / "programs" / "vexlaunch"
 
 
 def catalogue_bytes(source: pathlib.Path) -> bytes:

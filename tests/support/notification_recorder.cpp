@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "launcher/protocol/launcher_notify.h"
-#include "launcher/protocol/posted_text.h"
+#include "src/core/codes/launcher_notify.h"
+#include "src/protocol/posted_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "launcher/messages/player_question.h"
+#include "src/messages/player_question.h"
 
 namespace {
 

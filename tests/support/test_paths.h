@@ -5,7 +5,7 @@
 
 // Where the tests find the project's files and this build's programs. Under Wine the host's paths
 // are reached through drive Z:.
-std::string SourcePath(const std::string& relative);  // e.g. "launcher/resources/launcher.gli"
+std::string SourcePath(const std::string& relative);  // e.g. "src/programs/vexlaunch/launcher.gli"
 std::string BuildPath(const std::string& relative);   // e.g. "vexlaunch.exe"
 
 // Turns a host path ("/work/build/x.exe") into one that the program can open.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the launcher's icon (resource 105): a gold "V" on a deep blue shield.
 
-    python3 tools/artwork/make_icon.py launcher/resources/vexlaunch.ico
+    python3 tools/artwork/make_icon.py src/programs/vexlaunch/vexlaunch.ico
 
 Writes an .ico with 16, 32 and 48 pixel images (32-bit colour with alpha), drawn by supersampling
 so that the edges are smooth at every size.

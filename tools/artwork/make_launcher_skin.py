@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the launcher's skin bitmaps (8-bit, 256 colours each) and the patcher's banner:
 
-    python3 tools/artwork/make_launcher_skin.py launcher/resources/skin patcher/resources/banner.bmp
+    python3 tools/artwork/make_launcher_skin.py src/programs/vexlaunch/skin src/programs/vexpatch/banner.bmp
 
 A moonlit castle under a deep night-blue sky, gold lettering and gold-rimmed controls, matching
 the icon's gold "V" on a blue shield. Every piece that sits on the background (buttons, the

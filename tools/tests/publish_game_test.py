@@ -29,7 +29,7 @@ from download_host import DownloadHost  # noqa: E402
 from sample_game import launcher_config, make_sample_game  # noqa: E402
 
 PUBLISH_GAME = os.path.join(SOURCE, "tools", "publish_game.py")
-CATALOGUE = os.path.join(SOURCE, "launcher", "resources", "lcmsg.gli")
+CATALOGUE = os.path.join(SOURCE, "src", "programs", "vexlaunch", "lcmsg.gli")
 VEXREZ = os.environ.get("VEX_VEXREZ", "vexrez")
 HOST = "127.0.0.170"
 PUBLISHES = 10

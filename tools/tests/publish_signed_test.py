@@ -21,7 +21,7 @@ import release_manifest  # noqa: E402
 from sample_game import launcher_config, make_sample_game  # noqa: E402
 
 PUBLISH_GAME = os.path.join(SOURCE, "tools", "publish_game.py")
-CATALOGUE = os.path.join(SOURCE, "launcher", "resources", "lcmsg.gli")
+CATALOGUE = os.path.join(SOURCE, "src", "programs", "vexlaunch", "lcmsg.gli")
 VEXREZ = os.environ.get("VEX_VEXREZ", "vexrez")
 HEX64 = "[0-9a-f]{64}"
 NUMBER = "(0|[1-9][0-9]{0,18})"

@@ -1,0 +1,73 @@
+#include <windows.h>
+
+#include <memory>
+
+#include "src/core/release/update_platform.h"
+
+namespace update_platform {
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// Another program that reads the file without sharing it (a virus scanner looking at a file the
+// launcher is about to read) holds it for a moment: about two seconds are waited out.
+constexpr int kSharingRetries = 20;
+constexpr DWORD kSharingPause = 100;
+
+HANDLE OpenSharingReads(const char* path) {
+    for (int attempt = 0;; ++attempt) {
+        const HANDLE opened =
+            CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) return opened;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
+            attempt == kSharingRetries)
+            return INVALID_HANDLE_VALUE;
+        Sleep(kSharingPause);
+    }
+}
+
+// Whether a file that did not open is there at all: a missing file (or a folder of that name)
+// is no document, while one that is there but cannot be opened is a document this run cannot
+// read.
+FileView::Status WhyNotOpened(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileView::Status::Missing
+                                                           : FileView::Status::CannotOpen;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                   error == ERROR_INVALID_NAME
+               ? FileView::Status::Missing
+               : FileView::Status::CannotOpen;
+}
+
+}  // namespace
+
+FileView::~FileView() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+}
+
+FileView::Status FileView::Map(const char* path, size_t maxBytes) {
+    // The view keeps the file open, and so keeps writers out, until it is unmapped.
+    const HANDLE opened = OpenSharingReads(path);
+    if (opened == INVALID_HANDLE_VALUE) return WhyNotOpened(path);
+    const Handle file(opened);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return Status::Failed;
+    if (size.QuadPart == 0) return Status::Empty;
+    if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) return Status::TooLarge;
+    const Handle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (mapping == nullptr) return Status::Failed;
+    view_ = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    if (view_ == nullptr) return Status::Failed;
+    size_ = static_cast<size_t>(size.QuadPart);
+    return Status::Mapped;
+}
+
+}  // namespace update_platform

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdint>
+
+#include "src/helpers/download/partial_download.h"
+#include "src/helpers/download/transfer_stop.h"
+#include "src/protocol/win32_handles.h"
+#include "src/protocol/worker_params.h"
+
+// What a connect or a download came to; 0 is success. Only the low 16 bits mean anything: the
+// tasks post a failure as result * 65536 + stage (launcher_notify.h).
+using DownloadResult = uint16_t;
+
+enum ConnectResult : DownloadResult {
+    kConnectOk = 0,
+    kConnectBadArguments = 1,  // host missing or empty, or user name or password missing
+    kConnectOpenFailed = 2,    // InternetOpenA failed
+    kConnectFailed = 3,        // InternetConnectA failed
+};
+
+enum DownloadFileResult : DownloadResult {
+    kDownloadOk = 0,
+    kDownloadNotConnected = 1,
+    kDownloadNoRemotePath = 2,
+    kDownloadNoLocalFile = 3,
+    kDownloadNotFound = 4,       // request failed, or no usable Content-Length
+    kDownloadLocalFileFailed = 5,  // the local file could not be created or written
+    kDownloadReadFailed = 6,     // a read failed, or the transfer ended short of its length
+    kDownloadCancelled = 7,      // the player confirmed that the task is to stop
+    kDownloadBadStatus = 8,      // the status code could not be read, or it is not 200
+};
+
+// OpenRequest's own report, separate from the announced length it returns.
+enum RequestStatus : uint16_t {
+    kRequestSent = 0,
+    kRequestNotConnected = 1,
+    kRequestOpenFailed = 2,
+    kRequestSendFailed = 3,
+};
+
+using InternetHandle = UniqueWin32<HINTERNET, &InternetCloseHandle>;
+
+// What a downloader's posts of received bytes are (SetNotifyWindow).
+enum ProgressPosts : int {
+    kNoProgress = 0,      // none
+    kBarProgress = 1,     // advances of the bar (2): the piece of work counts bytes
+    kReceivedOnly = 2,    // bytes received (15), for the speed alone: the bar counts files
+};
+
+// Fetches files from the download host over plain HTTP/1.0 on port 80 and writes each to a local
+// file, reporting progress to the launcher window and asking the player when the task's cancel
+// flag is raised. One per thread, on its stack; every call comes from that thread. It knows
+// nothing of what it fetches: the calling task decides what a result means.
+//
+// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written, and
+// "Connection: Keep-Alive", so that one connection carries file after file; only the length
+// request and a continued download add "Range" (and "If-Range") headers.
+class HttpDownloader {
+public:
+    // The most one read takes. Each read costs the HTTP layer about the same whatever its size:
+    // under Wine, reads of 8,196 bytes held a download to a quarter of what 64 KiB reads reach
+    // (bench/http_bench.sh). The progress step is a byte count of its own, so the posts mean what
+    // they always meant.
+    static constexpr DWORD kReadPiece = 65536;
+    static constexpr uint32_t kProgressStep = 122940;  // bytes between progress posts
+    static constexpr ULONGLONG kProgressMilliseconds = 500;  // or this long, whichever comes first
+    static constexpr int kAttempts = 11;
+
+    HttpDownloader() = default;
+    virtual ~HttpDownloader();
+    HttpDownloader(const HttpDownloader&) = delete;
+    HttpDownloader& operator=(const HttpDownloader&) = delete;
+
+    // Stores the window for the posts and the cancel question, and what the posts of received
+    // bytes are (ProgressPosts; any other non-zero value is kBarProgress). A null window is
+    // refused (returns 0, nothing stored); else returns 1.
+    int SetNotifyWindow(HWND window, int progressOn);
+    // The task's cancel flag, read after every piece; may be null (never asks then).
+    void SetCancelFlag(CancelFlag* flag) { cancelFlag_ = flag; }
+    // For a transfer that runs beside others of the same task: the stop they share answers in
+    // place of the cancel flag, and an attempt is not started once it has stopped them.
+    void SetSharedStop(TransferStop* stop) { sharedStop_ = stop; }
+
+    // Prepares a connection to `host` on port 80. No byte goes to the server yet: a wrong host
+    // shows at the first request. Drops any earlier connection first.
+    DownloadResult Connect(const char* host, const char* user, const char* password);
+    // Closes every open handle; the object is then not connected.
+    void Close();
+
+    // Sends "GET /<path>" and returns the announced length: 0 when the request could not be sent
+    // or the answer carries no usable Content-Length. The answer stays open for reading.
+    uint32_t OpenRequest(const char* path, uint16_t* status = nullptr);
+    // OpenRequest for the length alone: asks for the first byte only ("Range: bytes=0-0") and
+    // returns the whole file's length from the 206 answer's Content-Range (0 when that answer
+    // has no Content-Length or no usable range). An answer that ignores the range (200, an error
+    // page) counts as OpenRequest's. The answer of a plain request would be read to its end by
+    // the HTTP layer when its handle closes: the whole file served for nothing but its length.
+    uint32_t OpenLengthRequest(const char* path, uint16_t* status = nullptr);
+    // Fetches `path` into `localFile` (created with its folders, an existing one truncated).
+    DownloadResult DownloadFile(const char* path, const char* localFile);
+    // DownloadFile until it succeeds, at most kAttempts times in all, back to back; a player's
+    // stop (7) ends the attempts at once. Returns the last attempt's result.
+    DownloadResult DownloadFileWithRetry(const char* path, const char* localFile);
+
+    // Fetches `path` into `partFile` so that a cut transfer can be continued (partial_download.h):
+    // the bytes already there are kept when the server answers the range request for the rest
+    // with 206, the range "bytes <held>-<length - 1>/<length>" of the recorded length, and the
+    // recorded validator; any other answer starts the file again from its first byte. A part
+    // file that already holds the whole file asks for its last byte again, so the server still
+    // vouches for it. Results, log lines and posts as DownloadFile; a continued attempt logs
+    // "[HTTP] Resume <path> from <byte>" and posts the bytes it holds as progress first.
+    DownloadResult DownloadResumable(const char* path, const char* partFile);
+    // DownloadResumable with DownloadFileWithRetry's attempts; each attempt continues where the
+    // one before it ended.
+    DownloadResult DownloadResumableWithRetry(const char* path, const char* partFile);
+    // The status code of the open answer; non-zero when it could be read.
+    int QueryStatusCode(uint32_t* status);
+
+private:
+    uint32_t SendRequest(const char* path, const char* headers, uint16_t* status);
+    DownloadResult ReceiveBody(const char* path, const char* localFile, HANDLE file,
+                               uint32_t announced, uint32_t expectedStatus);
+    bool PlayerStops();
+    bool StoppedBeside() const;
+    void PostProgress(uint32_t* unposted);
+    void PostHeldBytes(uint64_t held);
+    bool AnswerContinues(const PartialRecord& record, uint64_t from, uint32_t announced);
+    DownloadResult ContinuePart(const char* path, const char* partFile, uint64_t from,
+                                uint32_t announced);
+    DownloadResult StartPart(const char* path, const char* partFile, uint32_t announced);
+
+    HWND notifyWindow_ = nullptr;
+    int32_t progressOn_ = 0;
+    int32_t connected_ = 0;
+    CancelFlag* cancelFlag_ = nullptr;
+    TransferStop* sharedStop_ = nullptr;
+    InternetHandle internet_;
+    InternetHandle connection_;
+    InternetHandle request_;
+    // Progress posted since the current series of attempts began: a continued attempt posts only
+    // the held bytes that the bar does not show yet.
+    uint64_t progressPosted_ = 0;
+};
+
+// How many connections WinINet may hold open to one server at a time (both its HTTP/1.1 and its
+// HTTP/1.0 limit), for the whole process. Windows versions and Wine differ in their defaults, and
+// a limit below the number of parallel transfers would make some of them wait in turn.
+void SetConnectionsPerServer(uint32_t connections);
+
+// A connection for each request, closed after its answer (the launcher's old behaviour). For the
+// download benchmark's comparison only; the launcher keeps its connections.
+void SetPersistentConnections(bool persistent);

@@ -1,0 +1,59 @@
+#include "src/helpers/system/replace_file.h"
+
+#include <cstdio>
+
+#include "src/protocol/win32_handles.h"
+
+namespace {
+
+constexpr char kSideSuffix[] = ".vexnew";
+
+// Data the cache still holds reaches the disk before the move makes it the file of record, so
+// that a power cut just after the move cannot leave a target of the right size full of zeros.
+bool FlushToDisk(const char* path) {
+    UniqueFile file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && FlushFileBuffers(file.Get());
+}
+
+}  // namespace
+
+bool SideFileName(const char* target, char* out, size_t outSize) {
+    if (outSize == 0) return false;
+    out[0] = '\0';
+    if (target == nullptr) return false;
+    const int length = std::snprintf(out, outSize, "%s%s", target, kSideSuffix);
+    if (length < 0 || static_cast<size_t>(length) >= outSize || length >= MAX_PATH) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool MoveWrittenFileOver(const char* written, const char* target) {
+    if (written == nullptr || target == nullptr) return false;
+    // A read-only target would refuse the move; the new copy replaces it all the same.
+    const DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (FlushToDisk(written) &&
+        MoveFileExA(written, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileA(written);
+    return false;
+}
+
+bool CopyFileOver(const char* source, const char* target) {
+    char side[MAX_PATH];
+    if (source == nullptr || !SideFileName(target, side, sizeof side)) return false;
+    if (!CopyFileA(source, side, FALSE)) {
+        DeleteFileA(side);
+        return false;
+    }
+    // A copy keeps the source's attributes; a read-only source would give a side file that
+    // cannot be opened for the flush.
+    const DWORD attributes = GetFileAttributesA(side);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        SetFileAttributesA(side, attributes & ~FILE_ATTRIBUTE_READONLY);
+    return MoveWrittenFileOver(side, target);
+}

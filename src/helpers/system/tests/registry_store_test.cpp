@@ -1,0 +1,66 @@
+// Registry values in the prefix's real registry, below a key of the tests' own.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "src/helpers/system/registry_store.h"
+#include "tests/support/test_registry.h"
+
+namespace {
+
+constexpr char kTestKey[] = "Software\\Ostrelle\\VexRegistryStoreTest";
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { test_registry::DeleteKey(kTestKey); }
+    void TearDown() override { test_registry::DeleteKey(kTestKey); }
+
+    // The test key in one registry view.
+    using Stored = test_registry::Value;
+    static Stored Query(REGSAM view, const char* name) {
+        return test_registry::Read(kTestKey, name, view);
+    }
+};
+
+TEST_F(RegistryStoreTest, ReadingAMissingKeyCreatesItEmpty) {
+    char buffer[260] = "untouched";
+    EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", buffer, sizeof buffer),
+              0);
+    const test_registry::OpenedKey key(kTestKey);
+    ASSERT_NE(key, nullptr) << "the read creates the key";
+    DWORD values = 99;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    EXPECT_EQ(values, 0u);
+}
+
+TEST_F(RegistryStoreTest, TextsAreStoredWithTheirTerminatorAndReadBackWhole) {
+    EXPECT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kTestKey, "Empty", ""), 1);
+    const Stored empty = Query(KEY_WOW64_32KEY, "Empty");
+    ASSERT_TRUE(empty.present);
+    EXPECT_EQ(empty.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(empty.size, 1u);
+
+    EXPECT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", "12345"), 1);
+    char buffer[260];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", buffer, sizeof buffer),
+              1);
+    EXPECT_EQ(std::string(buffer, 6), std::string("12345\0", 6));
+
+    char small[4];
+    EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", small, sizeof small),
+              0)
+        << "a value larger than the buffer is a failed read";
+}
+
+// The 32-bit launcher and the 32-bit game meet in the 32-bit view; this 64-bit build must too.
+TEST_F(RegistryStoreTest, ValuesLandInTheThirtyTwoBitView) {
+    EXPECT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", "7"), 1);
+    EXPECT_TRUE(Query(KEY_WOW64_32KEY, "ForceSetting").present);
+    EXPECT_FALSE(Query(KEY_WOW64_64KEY, "ForceSetting").present);
+}
+
+}  // namespace

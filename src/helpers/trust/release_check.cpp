@@ -1,0 +1,266 @@
+#include "src/helpers/trust/release_check.h"
+
+#include <windows.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "src/core/base/lenient_decimal.h"
+#include "src/core/base/path_join.h"
+#include "src/core/log/launcher_log.h"
+#include "src/helpers/download/http_downloader.h"
+#include "src/helpers/system/path_folders.h"
+#include "src/helpers/system/registry_store.h"
+#include "src/helpers/trust/publisher_keys.h"
+#include "src/helpers/trust/sha256_file.h"
+#include "src/helpers/trust/signature_check.h"
+#include "src/protocol/launcher_settings.h"
+#include "src/protocol/win32_handles.h"
+
+namespace {
+
+constexpr char kStep[] = "AcceptManifest";
+constexpr DWORD kHttpOk = 200;
+// FILETIME counts 100-nanosecond steps from 1601; the manifest counts seconds from 1970.
+constexpr uint64_t kFileTimeAtUnixEpoch = 116444736000000000ull;
+constexpr uint64_t kFileTimePerSecond = 10000000ull;
+// A decimal of up to 19 digits and its terminator, with room to spare.
+constexpr DWORD kSequenceTextSize = 32;
+
+uint64_t UnixSecondsNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return ticks > kFileTimeAtUnixEpoch ? (ticks - kFileTimeAtUnixEpoch) / kFileTimePerSecond : 0;
+}
+
+enum class ReadResult { Read, Missing, Unreadable, TooLarge };
+
+// The whole file, which must fit the manifest's limit.
+ReadResult ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+    const UniqueFile file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? ReadResult::Missing
+                   : ReadResult::Unreadable;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.Get(), &size)) return ReadResult::Unreadable;
+    if (size.QuadPart > static_cast<LONGLONG>(ReleaseManifest::kMaxFileSize))
+        return ReadResult::TooLarge;
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    size_t held = 0;
+    while (held < bytes->size()) {
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), bytes->data() + held, static_cast<DWORD>(bytes->size() - held),
+                      &read, nullptr))
+            return ReadResult::Unreadable;
+        if (read == 0) break;  // shorter than its size said: what is there is parsed
+        held += read;
+    }
+    bytes->resize(held);
+    return ReadResult::Read;
+}
+
+bool SignedByBuiltInKey(const ReleaseManifest& manifest) {
+    for (const PublisherKey& key : BuiltInPublisherKeys()) {
+        if (VerifyP256Signature(key, manifest.SignedBytes(), manifest.SignedSize(),
+                                manifest.Signature()))
+            return true;
+    }
+    return false;
+}
+
+const char* SequenceValueName(ManifestKind kind) {
+    return kind == ManifestKind::Game ? "GameSequence" : "LauncherSequence";
+}
+
+// The highest sequence this player accepted for the kind; a missing value reads as 0.
+uint64_t AcceptedSequence(const char* key, ManifestKind kind) {
+    char text[kSequenceTextSize + 1] = {};
+    if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, key, SequenceValueName(kind), text,
+                           kSequenceTextSize))
+        return 0;
+    const int64_t value = ReadDecimal64(text);
+    return value > 0 ? static_cast<uint64_t>(value) : 0;
+}
+
+// Rollback: a release signed before the newest one this player accepted is an old release played
+// back, however valid its signature. The newest accepted one is kept in the game's registry key.
+bool SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
+    char key[MAX_PATH];
+    if (!JoinStepPath(kStep, key, sizeof key, "Software\\Ostrelle\\%s", gSettings.cdnGameName))
+        return false;
+    const uint64_t accepted = AcceptedSequence(key, manifest.Kind());
+    if (manifest.Sequence() < accepted) {
+        LogReleaseRefusal(FileNameOfPath(path), "older release", path);
+        return false;
+    }
+    if (manifest.Sequence() > accepted) {
+        char text[kSequenceTextSize];
+        std::snprintf(text, sizeof text, "%" PRIu64, manifest.Sequence());
+        if (!WriteRegistryString(HKEY_LOCAL_MACHINE, key, SequenceValueName(manifest.Kind()),
+                                 text))
+            WriteLog("\t[ERROR] Release >> Record %s %s", SequenceValueName(manifest.Kind()),
+                     text);
+    }
+    return true;
+}
+
+bool FileMatches(const ManifestFile* entry, const char* name, const char* path) {
+    if (entry == nullptr) {
+        LogReleaseRefusal(name, "not listed", path);
+        return false;
+    }
+    // The size first: it costs no read, and most damage (a cut download, a truncated file)
+    // shows in it.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        LogReleaseRefusal(name, "missing", path);
+        return false;
+    }
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size != entry->size) {
+        LogReleaseRefusal(name, "size differs", path);
+        return false;
+    }
+    Sha256Digest digest;
+    uint64_t hashed = 0;
+    if (!HashFile(path, &digest, &hashed)) {
+        LogReleaseRefusal(name, "unreadable", path);
+        return false;
+    }
+    if (hashed != entry->size ||
+        std::memcmp(digest.bytes, entry->sha256, sizeof digest.bytes) != 0) {
+        LogReleaseRefusal(name, "hash differs", path);
+        return false;
+    }
+    return true;
+}
+
+// Whether the host answered a request with something other than the file: a refused status (a
+// 404 with its error page), or a 200 without a usable length. That is an answer, not a network
+// failure, and asking again would only get the same answer.
+bool HostAnswered(HttpDownloader& downloader, DownloadResult result, uint32_t* status) {
+    if (result != kDownloadBadStatus && result != kDownloadNotFound) return false;
+    return downloader.QueryStatusCode(status) != 0 && *status != 0;
+}
+
+}  // namespace
+
+ReleaseManifest& LatestGameManifest() {
+    static ReleaseManifest manifest;
+    return manifest;
+}
+
+ReleaseManifest& InstalledGameManifest() {
+    static ReleaseManifest manifest;
+    return manifest;
+}
+
+std::vector<std::string>& DamagedInstalledFiles() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromHost,
+                                 ReleaseManifest* manifest) {
+    manifest->Clear();
+    const char* what = FileNameOfPath(path);
+    std::vector<uint8_t> bytes;
+    switch (ReadWholeFile(path, &bytes)) {
+        case ReadResult::Read:
+            break;
+        case ReadResult::Missing:
+            return ManifestCheck::Missing;  // the caller knows whether that is a refusal
+        case ReadResult::Unreadable:
+            LogReleaseRefusal(what, "unreadable", path);
+            return ManifestCheck::Refused;
+        case ReadResult::TooLarge:
+            LogReleaseRefusal(what, "malformed", path);
+            return ManifestCheck::Refused;
+    }
+    ReleaseManifest& read = *manifest;
+    if (!read.Parse(bytes.data(), bytes.size())) {
+        LogReleaseRefusal(what, "malformed", path);
+        return ManifestCheck::Refused;
+    }
+    if (read.Kind() != kind) {
+        LogReleaseRefusal(what, "wrong kind", path);
+        read.Clear();
+        return ManifestCheck::Refused;
+    }
+    if (!SignedByBuiltInKey(read)) {
+        LogReleaseRefusal(what, "bad signature", path);
+        read.Clear();
+        return ManifestCheck::Refused;
+    }
+    // A release may be frozen by its publisher: past its expiry it is no longer vouched for.
+    if (read.HasExpiry() && read.ExpiresAt() <= UnixSecondsNow()) {
+        LogReleaseRefusal(what, "expired", path);
+        read.Clear();
+        return ManifestCheck::Refused;
+    }
+    if (fromHost && !SequenceAccepted(read, path)) {
+        read.Clear();
+        return ManifestCheck::Refused;
+    }
+    return ManifestCheck::Accepted;
+}
+
+bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
+                          const char* remote, const char* local, ManifestKind kind,
+                          ReleaseManifest* manifest) {
+    // The downloader's own attempts, but a host that answers without the file is not asked
+    // again: a missing manifest is a refusal at once, not eleven requests and a network error.
+    DownloadResult result = kDownloadOk;
+    uint32_t status = 0;
+    bool answered = false;
+    for (int attempt = 0; attempt < HttpDownloader::kAttempts; ++attempt) {
+        result = downloader.DownloadFile(remote, local);
+        if (result == kDownloadOk || result == kDownloadCancelled) break;
+        answered = HostAnswered(downloader, result, &status);
+        if (answered && status != kHttpOk) break;
+    }
+    const bool stopped =
+        result == kDownloadCancelled || (result != kDownloadOk && StopRequested(record.cancelFlag));
+    if (stopped) {
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+        return false;
+    }
+    if (result != kDownloadOk && !answered) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(result, kStageDownload));
+        return false;
+    }
+    if (result != kDownloadOk) {
+        LogReleaseRefusal(FileNameOfPath(local), "missing", remote);
+        PostReleaseRefused(record);
+        return false;
+    }
+    if (AcceptManifestFile(local, kind, true, manifest) != ManifestCheck::Accepted) {
+        PostReleaseRefused(record);
+        return false;
+    }
+    return true;
+}
+
+bool DownloadMatches(const ReleaseManifest& manifest, const char* name, const char* path) {
+    return FileMatches(manifest.FindDownload(name), name, path);
+}
+
+bool InstalledMatches(const ReleaseManifest& manifest, const char* name, const char* path) {
+    return FileMatches(manifest.FindInstalled(name), name, path);
+}
+
+// One entry for both lines: the update's transfers check their files side by side.
+void LogReleaseRefusal(const char* what, const char* why, const char* path) {
+    WriteLog("\t[ERROR] Release >> Refused %s: %s\n\t>> %s", what, why, path);
+}
+
+void PostReleaseRefused(const WorkerParams& record) {
+    PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kReleaseRefused);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "src/core/release/release_manifest.h"
+#include "src/protocol/worker_params.h"
+
+class HttpDownloader;
+
+// The launcher's side of signed releases. A keyed launcher (publisher_keys.h) uses nothing that
+// came from the download host before it is vouched for: the manifest by a built-in key, every
+// other file by its size and SHA-256 in an accepted manifest. Refusals are logged as
+//   "\t[ERROR] Release >> Refused <what>: <why>" and "\t>> <path>"
+// and reported to the window as (32, kReleaseRefused).
+
+// The game manifests of this run: the one fetched and accepted from the host, and the one the
+// game folder holds (game.manifest, signature-checked when read). Like the two version documents
+// they are written by one task at a time and read by the later ones.
+ReleaseManifest& LatestGameManifest();
+ReleaseManifest& InstalledGameManifest();
+
+enum class ManifestCheck { Accepted, Missing, Refused };
+
+// Reads the manifest file at `path` and accepts it as one of `kind`: it parses, a built-in key
+// signed it, it has not expired, and, for one fetched from the host (`fromHost`), its sequence
+// is not below the highest this player accepted, which is then raised to it (registry).
+ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromHost,
+                                 ReleaseManifest* manifest);
+
+// Downloads `remote` to `local` with `downloader` (connected) and accepts it as above. Returns
+// true when accepted; otherwise the final post has gone out: a refusal, or the transfer failure.
+bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
+                          const char* remote, const char* local, ManifestKind kind,
+                          ReleaseManifest* manifest);
+
+// Whether the file at `path` is the manifest's download (or installed file) `name`: listed, same
+// size, same SHA-256. A mismatch is logged as a refusal naming `name` and `path`.
+bool DownloadMatches(const ReleaseManifest& manifest, const char* name, const char* path);
+bool InstalledMatches(const ReleaseManifest& manifest, const char* name, const char* path);
+
+// Logs a refusal of `what` (a file name) for `why`, with the path concerned, in the one form
+// every refusal takes.
+void LogReleaseRefusal(const char* what, const char* why, const char* path);
+
+// Posts (32, kReleaseRefused).
+void PostReleaseRefused(const WorkerParams& record);
+
+// Installed files (by their manifest name) that the start-up check found missing or damaged.
+// The update fetches each again even when its stamp has not changed.
+std::vector<std::string>& DamagedInstalledFiles();

@@ -1,0 +1,25 @@
+#include "src/programs/vexlaunch/launch_parameters.h"
+
+#include <cstring>
+
+#include "src/protocol/win32_handles.h"
+
+namespace {
+
+constexpr char kGameKey[] = "Software\\Ostrelle\\Vantorel";
+constexpr char kParameterValue[] = "C_Param";
+
+}  // namespace
+
+int StoreLaunchParameters(const char* text) {
+    const size_t length = std::strlen(text);
+    if (length == 0) return 0;
+
+    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, kGameKey, KEY_SET_VALUE);
+    if (!key) return 0;
+    // The stored size includes the terminating zero, so the game reads a proper REG_SZ.
+    const LONG result = RegSetValueExA(key.Get(), kParameterValue, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(text),
+                                       static_cast<DWORD>(length + 1));
+    return result == ERROR_SUCCESS ? 1 : 0;
+}

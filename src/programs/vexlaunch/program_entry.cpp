@@ -1,0 +1,37 @@
+// The launcher's process entry: one launcher per machine, the launch parameters handed to the
+// game through the registry, then the main window until the run ends.
+#include <windows.h>
+
+#include <cstring>
+
+#include "src/core/codes/resource_ids.h"
+#include "src/core/log/launcher_log.h"
+#include "src/programs/vexlaunch/launch_parameters.h"
+#include "src/window/shell/main_window.h"
+
+namespace {
+
+// Fixed for every run and every build, so that any two launchers on the machine meet here.
+constexpr char kInstanceMutexName[] = "Global\\Ostrelle.Vantorel.Launcher";
+
+enum ExitCode : int { kExitNotStarted = 0, kExitRan = 1, kExitAlreadyRunning = 1 };
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR parameters, int) {
+    UniqueHandle mutex(CreateMutexA(nullptr, TRUE, kInstanceMutexName));
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return kExitAlreadyRunning;
+
+    // The parameter string may carry the player's login ticket: the debugger output gets only
+    // its length, never the text.
+    DebugTrace("Launch parameters: %u characters", static_cast<unsigned>(std::strlen(parameters)));
+
+    if (!StoreLaunchParameters(parameters)) return kExitNotStarted;
+
+    gWindow.instance = instance;
+    gWindow.instanceMutex = std::move(mutex);
+    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_LAUNCHER), nullptr, MainWindowProc, 0);
+
+    CloseLauncherLog();
+    return kExitRan;
+}

@@ -1,0 +1,286 @@
+#include "src/tasks/install_game.h"
+
+#include <cstdio>
+#include <string>
+
+#include "src/core/base/path_join.h"
+#include "src/core/log/launcher_log.h"
+#include "src/helpers/cabinet/cabinet_extractor.h"
+#include "src/helpers/download/http_downloader.h"
+#include "src/helpers/download/partial_download.h"
+#include "src/helpers/system/disk_space.h"
+#include "src/helpers/system/folder_tree.h"
+#include "src/helpers/system/path_folders.h"
+#include "src/helpers/system/replace_file.h"
+#include "src/helpers/trust/publisher_keys.h"
+#include "src/helpers/trust/release_check.h"
+#include "src/messages/catalogue_texts.h"
+#include "src/messages/message_catalog.h"
+#include "src/messages/player_question.h"
+#include "src/messages/wide_text.h"
+#include "src/tasks/task_connection.h"
+#include "src/tasks/written_files_check.h"
+
+namespace {
+
+constexpr size_t kRemotePathSize = 512;
+constexpr char kTask[] = "InstallGame";
+// The short-disk question keeps at most 259 characters, however long the catalogue's texts.
+constexpr size_t kQuestionLength = 259;
+// What every launcher folder holds beside the launcher; see ClearGameFolder.
+constexpr char kLauncherMark[] = "launcher.gli";
+// The package is received in the game folder itself, where a cut run leaves it for the next one
+// to continue (partial_download.h); it is removed once the game is installed.
+constexpr char kPackageName[] = "full.cab.part";
+// What the clearing leaves in the game folder: the launcher and its files (the package brings
+// its own copies, which replace them the safe way when extracted) and the package being
+// installed. Without them a cut installation would leave a launcher that cannot start again.
+// The release's manifest, fetched into the temporary folder and, once the installation is
+// checked, put beside the game as the installed one.
+constexpr char kManifestName[] = "game.manifest";
+constexpr const char* kKeptFiles[] = {"vexlaunch.exe", "launcher.gli", "lcmsg.gli",
+                                      "launcher.log",  "RazuRa.vte",   kPackageName,
+                                      "full.cab.part.info"};
+
+// A launcher started from somewhere else (a folder of the player's own documents) would delete
+// what is not the game's, so a folder without the launcher's configuration is installed over
+// instead of cleared.
+bool IsLauncherFolder(const WorkerParams& record) {
+    char mark[MAX_PATH];
+    const bool joined = JoinPath(mark, sizeof mark, "%s\\%s", record.gameFolder, kLauncherMark);
+    const DWORD attributes = joined ? GetFileAttributesA(mark) : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void PrepareClearing(const WorkerParams& record, FolderTree& tree) {
+    tree.SetWindow(record.window);
+    tree.SetPath(record.gameFolder);
+    tree.KeepTopLevelFiles(kKeptFiles, sizeof kKeptFiles / sizeof kKeptFiles[0]);
+}
+
+// The package is extracted into a folder without the remains of an earlier installation, and
+// the game folder is the launcher's own folder: everything below it goes but the launcher's
+// files, the package and the files in use. Only done once the package is here and whole.
+void ClearGameFolder(const WorkerParams& record, FolderTree& tree) {
+    if (!IsLauncherFolder(record)) {
+        WriteLog("\t[ERROR] InstallGame >> Not A Launcher Folder, Not Cleared");
+        WriteLog("\t>> %s", record.gameFolder);
+        return;
+    }
+    tree.DeleteTree();
+}
+
+// Cuts a long question, never between the two halves of a surrogate pair.
+void KeepQuestionLength(std::wstring& question) {
+    if (question.size() <= kQuestionLength) return;
+    size_t length = kQuestionLength;
+    if (IS_HIGH_SURROGATE(question[length - 1])) --length;
+    question.resize(length);
+}
+
+// Whether the installation goes on: the player is asked when the package's drive looks short.
+// The old game is still on the drive when this is decided, and the clearing will free it.
+bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, const FolderTree& tree,
+                               uint32_t packageLength) {
+    const uint32_t required = RequiredMegabytes(packageLength);
+    char root[] = "?:\\";
+    root[0] = record.gameFolder[0];
+    uint64_t bytesFree = 0;
+    if (!MeasureFreeSpace(root, &bytesFree)) {
+        // Not knowing is no reason to stop: a full disk shows as an extraction failure.
+        WriteLog("\t[ERROR] InstallGame >> Free Space Unknown");
+        WriteLog("\t>> %s", root);
+        return true;
+    }
+    const uint64_t freed = IsLauncherFolder(record) ? tree.CountBytes() : 0;
+    if ((bytesFree + freed) / kMegabyte >= required) return true;
+
+    const MessageCatalog& catalog = MessageCatalog::Instance();
+    std::wstring question = std::wstring(catalog.WideText(catalogue::kNoSpace)) + L"\r\n\r\n" +
+                            catalog.WideText(catalogue::kNeedsBefore) + L" " +
+                            std::to_wstring(static_cast<int>(required)) + L"MB " +
+                            catalog.WideText(catalogue::kNeedsAfter) + L"\r\n\r\n" +
+                            catalog.WideText(catalogue::kContinueAnyway);
+    KeepQuestionLength(question);
+    return AskPlayer(record.window, question.c_str(), WideFromAnsi(record.gameName).c_str(),
+                     MB_YESNO | MB_ICONERROR) == IDYES;
+}
+
+uint64_t FileSize(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+// A keyed launcher installs only the release its publisher signed. The installation may run
+// on a folder where no check has fetched anything yet, so it fetches the release's manifest
+// itself, into the temporary folder; the package and every file it writes are checked against
+// it. Returns true when accepted (or unkeyed); otherwise the final post has gone out.
+bool FetchManifest(const WorkerParams& record, HttpDownloader& downloader, const char* manifest) {
+    if (!LauncherIsKeyed()) return true;
+    char remote[kRemotePathSize];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
+                      record.gameName, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    CreatePathFolders(manifest);
+    return FetchReleaseManifest(record, downloader, remote, manifest, ManifestKind::Game,
+                                &LatestGameManifest());
+}
+
+// Connects, fetches the manifest, settles the disk question and downloads the package to
+// `local`, continuing what an earlier run left there. Returns true when the whole package is
+// there; otherwise the final post has gone out. Nothing of the game folder is touched here.
+bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
+                     const FolderTree& tree, const char* local, const char* manifest) {
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
+        return false;
+    }
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kReadingList));
+    if (!FetchManifest(record, downloader, manifest)) return false;
+    char remote[kRemotePathSize];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_full/full.cab", record.path,
+                      record.gameName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+
+    uint16_t status = kRequestSent;
+    const uint32_t length = downloader.OpenLengthRequest(remote, &status);
+    if (length == 0) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                           NetworkFailureValue(status, kStageRequest));
+        return false;
+    }
+    PostByteTotal(record.window, length);
+    if (!EnoughSpaceOrPlayerAgrees(record, tree, length)) {
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+        return false;
+    }
+
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
+    DownloadResult result = downloader.DownloadResumableWithRetry(remote, local);
+    // Each answer was as long as it said; the package must also be the one whose length decided
+    // the disk question (not one published in between).
+    if (result == kDownloadOk && FileSize(local) != length) result = kDownloadReadFailed;
+    if (result == kDownloadOk) return true;
+    PostTransferFailure(record, result);
+    return false;
+}
+
+// A package that is not the signed one is dropped before anything reads it, so the next run
+// fetches it anew; nothing of the game folder has changed.
+bool PackageIsSigned(const WorkerParams& record, const char* local) {
+    if (!LauncherIsKeyed() || DownloadMatches(LatestGameManifest(), "full.cab", local)) return true;
+    RemovePartialDownload(local);
+    PostReleaseRefused(record);
+    return false;
+}
+
+// The last step before gvi.dat is moved into place: what the package wrote is the release
+// (gvi.dat and every file it lists, by hash), and the release's manifest is put beside the game
+// the safe way, so that a recorded installation always has its manifest.
+class InstalledCheck {
+public:
+    InstalledCheck(const WorkerParams& record, const char* manifest)
+        : record_(record), manifest_(manifest) {}
+
+    bool operator()(const char* documentSide) {
+        const ReleaseManifest& release = LatestGameManifest();
+        if (documentSide == nullptr) {
+            LogReleaseRefusal("gvi.dat", "missing", record_.gameFolder);
+            refused_ = true;
+            return false;
+        }
+        if (!DownloadMatches(release, "gvi.dat", documentSide) ||
+            !InstalledGameMatches(release, documentSide, record_.gameFolder)) {
+            refused_ = true;
+            return false;
+        }
+        char installed[MAX_PATH];
+        if (!JoinPath(installed, sizeof installed, "%s\\%s", record_.gameFolder, kManifestName) ||
+            !CopyFileOver(manifest_, installed)) {
+            WriteLog("\t[ERROR] InstallGame >> Record %s", kManifestName);
+            return false;
+        }
+        return true;
+    }
+    bool Refused() const { return refused_; }
+
+private:
+    const WorkerParams& record_;
+    const char* manifest_;
+    bool refused_ = false;
+};
+
+}  // namespace
+
+int StartInstallGame(HWND window, const char* gameFolder, const char* tempFolder,
+                     const char* gameName, const char* host, uint16_t port, const char* path,
+                     const char* user, const char* password) {
+    return StartWorkerTask(gInstallRecord, InstallCancelRequested, &InstallGame, window,
+                           gameFolder, tempFolder, gameName, host, port, path, user, password, 0);
+}
+
+DWORD WINAPI InstallGame(LPVOID parameter) {
+    const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
+    HttpDownloader downloader;
+    CabinetExtractor extractor;
+    FolderTree tree;
+    WriteLog("InstallGame >> Begin Thread");
+
+    char local[MAX_PATH];
+    char localRecord[MAX_PATH];
+    char manifest[MAX_PATH];
+    // Checked before anything is fetched: a step that cannot name its package changes nothing.
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.gameFolder, kPackageName) ||
+        !PartialRecordName(local, localRecord, sizeof localRecord) ||
+        !JoinStepPath(kTask, manifest, sizeof manifest, "%s\\%s", record.tempFolder,
+                      kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return 0;
+    }
+    PrepareClearing(record, tree);
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
+    if (!DownloadPackage(record, downloader, tree, local, manifest)) return 0;
+    WriteLog("InstallGame >> Download Complete");
+    if (!PackageIsSigned(record, local)) return 0;
+
+    // A package that arrived whole but is no cabinet would leave a cleared folder that nothing
+    // can fill; it is dropped, so the next run fetches it anew.
+    if (!extractor.CountFiles(local)) {
+        WriteLog("\t[ERROR] InstallGame >> Package Unreadable");
+        RemovePartialDownload(local);
+        PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
+        return 0;
+    }
+    ClearGameFolder(record, tree);
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDecompressing));
+    extractor.SetNotifyWindow(record.window, 1);
+    extractor.SetCancelFlag(record.cancelFlag);
+    PostLauncherNotify(record.window, kNotifyProgressTotal, extractor.FileCount());
+    InstalledCheck check(record, manifest);
+    if (LauncherIsKeyed()) extractor.SetBeforeDocument([&check](const char* side) {
+        return check(side);
+    });
+
+    if (extractor.ExtractAll(local, record.gameFolder)) {
+        RemovePartialDownload(local);
+        WriteLog("InstallGame >> End Thread");
+        PostLauncherNotify(record.window, kNotifyGameInstalled, 0);
+    } else if (StopRequested(record.cancelFlag)) {
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+    } else if (check.Refused()) {
+        // The files stay as written, unrecorded: the next start installs again.
+        RemovePartialDownload(local);
+        PostReleaseRefused(record);
+    } else {
+        // A package that downloads whole but cannot be extracted would fail the same way at
+        // every later start; the next run fetches it anew instead. A stopped run keeps it.
+        RemovePartialDownload(local);
+        PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
+    }
+    return 0;
+}

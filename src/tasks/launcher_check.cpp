@@ -1,0 +1,204 @@
+#include "src/tasks/launcher_check.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "src/core/base/path_join.h"
+#include "src/core/log/launcher_log.h"
+#include "src/helpers/download/http_downloader.h"
+#include "src/helpers/system/path_folders.h"
+#include "src/helpers/system/replace_file.h"
+#include "src/helpers/trust/publisher_keys.h"
+#include "src/helpers/trust/release_check.h"
+#include "src/messages/catalogue_texts.h"
+#include "src/protocol/launcher_settings.h"
+#include "src/protocol/posted_text.h"
+#include "src/protocol/worker_params.h"
+#include "src/tasks/task_connection.h"
+
+namespace {
+
+constexpr char kConfigName[] = "launcher.gli";
+constexpr char kPackageName[] = "launcher.cab";
+constexpr char kManifestName[] = "launcher.manifest";
+constexpr char kUpdaterName[] = "RazuRa.vte";
+// Remote paths are a download path (256 bytes) and a file name; local ones a folder and a name.
+constexpr size_t kRemotePathSize = 512;
+constexpr char kTask[] = "CheckLauncher";
+
+int ReadLauncherVersion(const char* file) {
+    return static_cast<int>(GetPrivateProfileIntA("LAUNCHER", "VERSION", 0, file));
+}
+
+// First phase: the published launcher.gli into the temporary folder, without progress posts; the
+// connection stays open for the manifest. Returns true when it arrived; otherwise the final post
+// has gone out.
+bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
+                          const char* downloaded) {
+    const bool soft = record.softFailure != 0;
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 0)) {
+        PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
+                           soft ? 0 : failure);
+        return false;
+    }
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
+    char remote[kRemotePathSize];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kConfigName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, downloaded);
+    if (result == kDownloadOk) return true;
+    downloader.Close();
+    // A failing first host is answered by trying the second, unless the player stopped.
+    if (soft && !TransferStopped(record, result))
+        PostLauncherNotify(record.window, kNotifyFirstHostFailed, 0);
+    else
+        PostTransferFailure(record, result);
+    return false;
+}
+
+// A keyed launcher takes launcher.manifest from the same host, over the same connection, and
+// uses launcher.gli only when the manifest vouches for it: its hosts would replace the player's.
+// Returns true when both are accepted; otherwise the refusal or failure has been posted.
+bool VouchForConfig(const WorkerParams& record, HttpDownloader& downloader,
+                    const char* downloaded, ReleaseManifest* manifest) {
+    char remote[kRemotePathSize];
+    char local[MAX_PATH];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return false;
+    }
+    if (!FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Launcher, manifest))
+        return false;
+    if (DownloadMatches(*manifest, kConfigName, downloaded)) return true;
+    PostReleaseRefused(record);
+    return false;
+}
+
+// Where the package is downloaded: straight into the game folder for the updater, or, for a keyed
+// launcher, into the temporary folder first, so that nothing unchecked ever lies in the game
+// folder.
+bool PackagePaths(const WorkerParams& record, bool keyed, char* download, char* installed) {
+    if (!JoinStepPath(kTask, installed, MAX_PATH, "%s\\%s", record.gameFolder, kPackageName))
+        return false;
+    if (!keyed) {
+        std::snprintf(download, MAX_PATH, "%s", installed);
+        return true;
+    }
+    return JoinStepPath(kTask, download, MAX_PATH, "%s\\%s", record.tempFolder, kPackageName);
+}
+
+// Second phase: launcher.cab for the updater, with progress; every failure is final. A keyed
+// launcher checks it against the manifest before it moves it into the game folder.
+void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader,
+                          const ReleaseManifest* manifest) {
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
+        return;
+    }
+    char remote[kRemotePathSize];
+    char download[MAX_PATH];
+    char installed[MAX_PATH];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kPackageName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return;
+    }
+    if (!PackagePaths(record, manifest != nullptr, download, installed)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return;
+    }
+    PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, download);
+    downloader.Close();
+    if (result != kDownloadOk) {
+        PostTransferFailure(record, result);
+        return;
+    }
+    if (manifest != nullptr) {
+        if (!DownloadMatches(*manifest, kPackageName, download)) {
+            PostReleaseRefused(record);
+            return;
+        }
+        if (!CopyFileOver(download, installed)) {
+            WriteLog("\t[ERROR] CheckLauncher >> Copy launcher.cab");
+            PostDownloadFailure(record, kDownloadLocalFileFailed);
+            return;
+        }
+    }
+    WriteLog("CheckLauncher >> Update Launcher");
+    PostLauncherNotify(record.window, kNotifyLauncherDownloaded, 0);
+}
+
+// An unkeyed launcher says once per run, in the log, that it takes the host's files unchecked.
+void NoteUnkeyedLauncher() {
+    static std::atomic<bool> noted{false};
+    if (!noted.exchange(true)) WriteLog("Release >> Unkeyed launcher, releases not checked");
+}
+
+}  // namespace
+
+int StartCheckLauncher(HWND window, const char* gameFolder, const char* tempFolder,
+                       const char* gameName, const char* host, uint16_t port, const char* path,
+                       const char* user, const char* password, uint32_t softFailure) {
+    StartWorkerTask(gCheckRecord, CheckCancelRequested, &CheckLauncher, window, gameFolder,
+                    tempFolder, gameName, host, port, path, user, password, softFailure);
+    return 1;
+}
+
+DWORD WINAPI CheckLauncher(LPVOID parameter) {
+    const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
+    HttpDownloader downloader;
+    WriteLog("CheckLauncher >> Begin Thread");
+    const bool keyed = LauncherIsKeyed();
+    if (!keyed) NoteUnkeyedLauncher();
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
+
+    char downloaded[MAX_PATH];
+    char installed[MAX_PATH];
+    if (!JoinStepPath(kTask, downloaded, sizeof downloaded, "%s\\%s", record.tempFolder,
+                      kConfigName) ||
+        !JoinStepPath(kTask, installed, sizeof installed, "%s\\%s", record.gameFolder,
+                      kConfigName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return 0;
+    }
+    if (!FetchPublishedConfig(record, downloader, downloaded)) return 0;
+    // A refusal is final: the second host is not asked, since a host that serves a file the
+    // publisher did not sign is no reason to trust another answer.
+    ReleaseManifest manifest;
+    const bool vouched = !keyed || VouchForConfig(record, downloader, downloaded, &manifest);
+    downloader.Close();
+    if (!vouched) return 0;
+
+    if (ReadLauncherVersion(installed) != ReadLauncherVersion(downloaded)) {
+        FetchLauncherPackage(record, downloader, keyed ? &manifest : nullptr);
+        return 0;
+    }
+    // The published configuration is the one in force from now on; the window reads it again
+    // after code 6, so the copy is made before that post. It is written beside the player's
+    // file and moved over it, so a cut leaves one of the two whole; a copy that fails leaves the
+    // player's file in force for this run.
+    if (!CopyFileOver(downloaded, installed))
+        WriteLog("\t[ERROR] CheckLauncher >> Copy launcher.gli");
+    WriteLog("CheckLauncher >> End Thread");
+    static const char kNoText[] = "";
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
+    PostLauncherText(record.window, kNoText);
+    PostLauncherNotify(record.window, kNotifyLauncherCurrent, 0);
+    return 0;
+}
+
+void RunLauncherUpdater() {
+    WriteLog("\t>> Update Launcher");
+    char command[MAX_PATH + 32];
+    // A cut command would start another program, or none: the updater is not started then.
+    if (JoinStepPath("RunLauncherUpdater", command, sizeof command, "\"%s\\%s\" %s",
+                     gSettings.moduleFolder, kUpdaterName, kPackageName))
+        WinExec(command, SW_SHOWNORMAL);
+}

@@ -1,0 +1,64 @@
+#include "src/tasks/parallel_downloads.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "src/protocol/launcher_settings.h"
+#include "src/tasks/task_connection.h"
+
+namespace {
+
+constexpr wchar_t kQuestionCaption[] = L"Message";
+
+}  // namespace
+
+uint32_t ParallelDownloads::Connect(const WorkerParams& record, const char* taskName,
+                                    int progress) {
+    const uint32_t transfers = ParallelDownloadsOf(record.transfers);
+    stop_ = std::make_unique<TransferStop>(record.cancelFlag, record.window, kQuestionCaption);
+    downloaders_.clear();
+    SetConnectionsPerServer(transfers);
+    for (uint32_t i = 0; i < transfers; ++i) {
+        auto downloader = std::make_unique<HttpDownloader>();
+        if (const uint32_t failure = ConnectTaskDownloader(record, *downloader, taskName, progress))
+            return failure;
+        downloader->SetSharedStop(stop_.get());
+        downloaders_.push_back(std::move(downloader));
+    }
+    return 0;
+}
+
+DownloadsOutcome ParallelDownloads::Run(const std::vector<DownloadJob>& jobs,
+                                        const std::function<bool(size_t)>& accepted) {
+    jobs_ = &jobs;
+    accepted_ = &accepted;
+    next_ = 0;
+    outcome_ = DownloadsOutcome{};
+    // No more threads than files: a list of one file runs as it always did.
+    const size_t transfers = std::min(downloaders_.size(), jobs.size());
+    std::vector<std::thread> threads;
+    threads.reserve(transfers);
+    for (size_t i = 0; i < transfers; ++i)
+        threads.emplace_back([this, i] { Transfer(*downloaders_[i]); });
+    for (std::thread& thread : threads) thread.join();
+    return outcome_;
+}
+
+void ParallelDownloads::Transfer(HttpDownloader& downloader) {
+    while (!stop_->Stopped()) {
+        const size_t job = next_.fetch_add(1);
+        if (job >= jobs_->size()) return;
+        const DownloadJob& file = (*jobs_)[job];
+        const DownloadResult result =
+            downloader.DownloadFileWithRetry(file.remote.c_str(), file.local.c_str());
+        if (result != kDownloadOk) return End(DownloadsOutcome::Kind::Failed, result);
+        if (*accepted_ && !(*accepted_)(job)) return End(DownloadsOutcome::Kind::Refused, 0);
+    }
+}
+
+// The first ending decides the outcome; a transfer that was stopped because of it adds nothing.
+void ParallelDownloads::End(DownloadsOutcome::Kind kind, DownloadResult result) {
+    const std::lock_guard lock(ending_);
+    if (outcome_.kind == DownloadsOutcome::Kind::Done) outcome_ = {kind, result};
+    stop_->StopAll();
+}

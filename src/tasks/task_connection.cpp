@@ -1,0 +1,34 @@
+#include "src/tasks/task_connection.h"
+
+#include "src/core/log/launcher_log.h"
+
+uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downloader,
+                               const char* taskName, int progressOn) {
+    if (!downloader.SetNotifyWindow(record.window, progressOn)) {
+        WriteLog("\t[ERROR] %s >> HTTP Init", taskName);
+        return NetworkFailureValue(0, kStagePrepare);
+    }
+    downloader.SetCancelFlag(record.cancelFlag);
+    const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
+    if (connected != kConnectOk) {
+        WriteLog("\t[ERROR] %s >> HTTP Connect", taskName);
+        return NetworkFailureValue(connected, kStageConnect);
+    }
+    return 0;
+}
+
+bool TransferStopped(const WorkerParams& record, DownloadResult result) {
+    return result == kDownloadCancelled || StopRequested(record.cancelFlag);
+}
+
+void PostTransferFailure(const WorkerParams& record, DownloadResult result) {
+    if (TransferStopped(record, result))
+        PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
+    else
+        PostDownloadFailure(record, result);
+}
+
+void PostDownloadFailure(const WorkerParams& record, DownloadResult result) {
+    PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                       NetworkFailureValue(result, kStageDownload));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "src/helpers/download/http_downloader.h"
+#include "src/protocol/worker_params.h"
+
+// The first two network steps of every task: set up the task's downloader (window, progress,
+// cancel flag) and connect it to the record's download host. On failure it writes the task's
+// error line ("\t[ERROR] <task> >> HTTP Init" or "... >> HTTP Connect") and returns the value of
+// the code-8 post (stage 1, or the connect result * 65536 + stage 2), which the task posts or
+// replaces; on success it returns 0.
+uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downloader,
+                               const char* taskName, int progressOn);
+
+// Whether a transfer that came to `result` ended by the player's wish: the downloader reported
+// the confirmed stop, or the flag is up (a stop pressed while the last attempt was failing).
+bool TransferStopped(const WorkerParams& record, DownloadResult result);
+
+// The final post of a task whose download came to `result` (not 0): the stop (7, state 6) when
+// TransferStopped, else the download stage's network failure (8).
+void PostTransferFailure(const WorkerParams& record, DownloadResult result);
+
+// The download stage's network failure (8) with `result`. Also the final post of a task whose
+// remote or local path for a download does not fit (JoinStepPath has logged it), with
+// kDownloadNoRemotePath or kDownloadNoLocalFile, as if the downloader had been handed no path.
+void PostDownloadFailure(const WorkerParams& record, DownloadResult result);

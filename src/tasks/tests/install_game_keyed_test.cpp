@@ -1,0 +1,254 @@
+// The full installation of a keyed launcher: the package and everything it writes are checked
+// against the release's signed manifest, which the installation fetches itself. A real download
+// host on loopback, a real package (gcab) holding a real rez archive, signed with the build's
+// test key.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "src/core/rez/rez_commands.h"
+#include "src/helpers/system/disk_space.h"
+#include "src/helpers/trust/publisher_keys.h"
+#include "src/helpers/trust/release_check.h"
+#include "src/protocol/launcher_settings.h"
+#include "src/tasks/install_game.h"
+#include "tests/support/download_test_fixture.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/scripted_answers.h"
+#include "tests/support/signed_release.h"
+#include "tests/support/test_registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using N = NotificationRecorder::Notification;
+constexpr char kPackageRemote[] = "vt/vantorel_full/full.cab";
+constexpr char kManifestRemote[] = "vt/vantorel_patch/game.manifest";
+const N kRefused{kNotifyVersionInfoFaulty, kReleaseRefused, ""};
+constexpr char kGame[] = "vt-install-keyed";
+constexpr char kGameKey[] = "Software\\Ostrelle\\vt-install-keyed";
+
+// The release: two plain files and an archive of two members, as the document lists them.
+constexpr char kDocument[] =
+    "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n"
+    "[FILES]\nCOUNT=2\nf=.\\Vantorel.exe.cab|1\nf=.\\data\\readme.txt.cab|1\n"
+    "[REZ_Maps]\nCOUNT=3\nfirst=free\nf=.\\game\\Maps\\town.dat.cab|1\n"
+    "f=.\\game\\Maps\\field.dat.cab|1\n";
+const std::pair<const char*, std::string> kPlainFiles[] = {
+    {"Vantorel.exe", Pattern(5000)}, {"data\\readme.txt", "readme v1"}};
+const std::pair<const char*, std::string> kMembers[] = {{"town.dat", "town.dat v1"},
+                                                        {"field.dat", Pattern(3000)}};
+
+int TestFreeSpace(const char* /*root*/, uint64_t* bytesFree) {
+    *bytesFree = uint64_t{100000} << 20;
+    return 1;
+}
+
+class InstallGameKeyedTest : public TaskRunTest {
+protected:
+    void SetUp() override {
+        TaskRunTest::SetUp();
+        ASSERT_TRUE(LauncherIsKeyed()) << "a keyed test program";
+        InstallCancelRequested = 0;
+        // The highest release accepted is kept per game: a name of this test's own, from 0.
+        std::snprintf(gSettings.cdnGameName, sizeof gSettings.cdnGameName, "%s", kGame);
+        test_registry::DeleteValue(kGameKey, "GameSequence");
+        previousMeter_ = SetFreeSpaceMeter(&TestFreeSpace);
+        MakeLauncherFolder();
+        Stage();
+    }
+    void TearDown() override {
+        SetFreeSpaceMeter(previousMeter_);
+        LatestGameManifest().Clear();
+        TaskRunTest::TearDown();
+    }
+
+    void MakeLauncherFolder() {
+        fs::create_directories(game_ / "game");
+        WriteFileBytes(game_ / "vexlaunch.exe", "launcher");
+        WriteFileBytes(game_ / "launcher.gli", "[LAUNCHER]\r\n");
+        WriteFileBytes(game_ / "gvi.dat", "old");
+        WriteFileBytes(game_ / "game.manifest", "old manifest");
+        WriteFileBytes(game_ / "old.dll", "old");
+        WriteFileBytes(game_ / "game" / "old.rez", "old");
+    }
+
+    // The package's tree: the document, the plain files and game\Maps.rez, packed below its top
+    // directory as the publisher and the update pack archives.
+    void Stage() {
+        fs::create_directories(stage_ / "data");
+        fs::create_directories(stage_ / "game");
+        fs::create_directories(source_ / "Maps");
+        fs::create_directories(package_.parent_path());  // Wine names only files of a folder
+        WriteFileBytes(stage_ / "gvi.dat", kDocument);
+        for (const auto& [name, bytes] : kPlainFiles) WriteFileBytes(stage_ / name, bytes);
+        for (const auto& [name, bytes] : kMembers) WriteFileBytes(source_ / "Maps" / name, bytes);
+        const std::string archive = (stage_ / "game" / "Maps.rez").string();
+        ASSERT_GE(RunRezCommand("C", archive.c_str(), (source_ / "Maps").string().c_str(), 1, 1),
+                  0);
+    }
+
+    // The signed release for the staged tree: the package is made from it, and the manifest
+    // lists the package, the document and every installed file. `installed` replaces the bytes
+    // the manifest gives for one installed file (a publisher's manifest that the package does
+    // not match).
+    std::string SignRelease(const std::string& changedName = "", const std::string& changed = "") {
+        SignedRelease release;
+        release.Line("kind game").Line("sequence 7").Line("version 1050").Line("signed 1797465600");
+        release.Cabinet(package_, stage_).Download("full.cab", package_);
+        release.Download("gvi.dat", stage_ / "gvi.dat");
+        const auto installed = [&](const std::string& name, const std::string& bytes) {
+            release.InstalledBytes(name, name == changedName ? changed : bytes);
+        };
+        for (const auto& [name, bytes] : kPlainFiles) installed(name, bytes);
+        for (const auto& [name, bytes] : kMembers)
+            installed(std::string("game\\Maps\\") + name, bytes);
+        std::string failure;
+        const std::string manifest = release.Sign(SignedRelease::PublisherKey(), &failure);
+        EXPECT_FALSE(manifest.empty()) << failure;
+        return manifest;
+    }
+
+    void Run(const std::string& host) {
+        window_.Clear();
+        ASSERT_NE(StartTask(StartInstallGame, game_.string(), temp_.string(), host), 0);
+        AwaitFinal(60000);
+    }
+
+    // Nothing of the earlier installation went.
+    void ExpectTheOldInstallation() const {
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), "old");
+        EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), "old manifest");
+        EXPECT_EQ(ReadFileBytes(game_ / "old.dll"), "old");
+        EXPECT_EQ(ReadFileBytes(game_ / "game" / "old.rez"), "old");
+        EXPECT_FALSE(fs::exists(game_ / "Vantorel.exe"));
+    }
+    size_t RefusalsLogged() {
+        size_t count = 0;
+        for (const std::string& line : LogLines())
+            if (line.rfind("\t[ERROR] Release >> Refused ", 0) == 0) ++count;
+        return count;
+    }
+
+    fs::path game_ = folder_.Path() / "game";
+    fs::path temp_ = folder_.Path() / "temp" / "abcdefgh";
+    fs::path stage_ = folder_.Path() / "stage";
+    fs::path source_ = folder_.Path() / "source";
+    fs::path package_ = folder_.Path() / "published" / "full.cab";
+    FreeSpaceMeter previousMeter_ = nullptr;
+};
+
+TEST_F(InstallGameKeyedTest, TheSignedReleaseIsInstalledWithItsManifest) {
+    HttpTestServer server("127.0.0.210");
+    ASSERT_TRUE(server.Ready());
+    const std::string manifest = SignRelease();
+    server.Publish(kManifestRemote, manifest);
+    server.Publish(kPackageRemote, ReadFileBytes(package_));
+    ScriptedAnswers player;
+
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kDocument);
+    EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), manifest) << "the release's, in place";
+    EXPECT_FALSE(fs::exists(game_ / "game.manifest.vexnew"));
+    for (const auto& [name, bytes] : kPlainFiles) EXPECT_EQ(ReadFileBytes(game_ / name), bytes);
+    EXPECT_EQ(ReadFileBytes(game_ / "game" / "Maps.rez"),
+              ReadFileBytes(stage_ / "game" / "Maps.rez"));
+    EXPECT_FALSE(fs::exists(game_ / "old.dll"));
+    EXPECT_FALSE(fs::exists(game_ / "full.cab.part"));
+    // The manifest comes first, on the same connection, before the package's length.
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().rfind("GET /vt/vantorel_patch/game.manifest ", 0), 0u)
+        << requests.front();
+    EXPECT_EQ(RefusalsLogged(), 0u);
+}
+
+// A package that is not the signed one is dropped before anything reads it: the next run
+// fetches it anew, and the earlier installation stays as it was.
+TEST_F(InstallGameKeyedTest, APackageThatIsNotTheSignedOneChangesNothing) {
+    const std::string manifest = SignRelease();
+    const std::string signedPackage = ReadFileBytes(package_);
+    struct Case {
+        const char* fault;
+        std::string served;
+    };
+    std::string changed = signedPackage;
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+    const Case cases[] = {
+        {"one byte changed", changed},
+        {"truncated", signedPackage.substr(0, signedPackage.size() - 100)},
+    };
+    int address = 211;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        HttpTestServer server("127.0.0." + std::to_string(address++));
+        ASSERT_TRUE(server.Ready());
+        server.Publish(kManifestRemote, manifest);
+        server.Publish(kPackageRemote, c.served);
+        ScriptedAnswers player;
+
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications().back(), kRefused);
+        EXPECT_FALSE(fs::exists(game_ / "full.cab.part")) << "the refused package is dropped";
+        EXPECT_FALSE(fs::exists(game_ / "full.cab.part.info"));
+        ExpectTheOldInstallation();
+        EXPECT_TRUE(player.Asked().empty());
+        EXPECT_EQ(RefusalsLogged(), 1u);
+        OpenLauncherLog();
+    }
+}
+
+// The package is the signed one, but a file it holds is not what the manifest lists (a
+// publisher's mistake, or a write that went wrong): gvi.dat is not recorded and the manifest not
+// put in place, so the next start installs again.
+TEST_F(InstallGameKeyedTest, AWrittenFileThatDiffersKeepsTheInstallationUnrecorded) {
+    const char* const faults[] = {"Vantorel.exe", "data\\readme.txt", "game\\Maps\\town.dat"};
+    int address = 214;
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        MakeLauncherFolder();
+        HttpTestServer server("127.0.0." + std::to_string(address++));
+        ASSERT_TRUE(server.Ready());
+        server.Publish(kManifestRemote, SignRelease(fault, "not what was packed"));
+        server.Publish(kPackageRemote, ReadFileBytes(package_));
+        ScriptedAnswers player;
+
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications().back(), kRefused);
+        EXPECT_FALSE(fs::exists(game_ / "gvi.dat")) << "not recorded";
+        EXPECT_FALSE(fs::exists(game_ / "gvi.dat.vexnew"));
+        EXPECT_FALSE(fs::exists(game_ / "game.manifest"));
+        EXPECT_EQ(RefusalsLogged(), 1u);
+        OpenLauncherLog();
+    }
+}
+
+// A manifest that the built-in key did not sign: nothing is downloaded or changed.
+TEST_F(InstallGameKeyedTest, AManifestSignedWithAnotherKeyStopsBeforeThePackage) {
+    HttpTestServer server("127.0.0.217");
+    ASSERT_TRUE(server.Ready());
+    SignedRelease release;
+    release.Line("kind game").Line("sequence 7").Line("version 1050").Line("signed 1797465600");
+    release.Cabinet(package_, stage_).Download("full.cab", package_);
+    std::string failure;
+    const std::string manifest = release.Sign(SignedRelease::OtherKey(), &failure);
+    ASSERT_FALSE(manifest.empty()) << failure;
+    server.Publish(kManifestRemote, manifest);
+    server.Publish(kPackageRemote, ReadFileBytes(package_));
+
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), kRefused);
+    for (const std::string& request : server.Requests())
+        EXPECT_EQ(request.find("full.cab"), std::string::npos) << request;
+    ExpectTheOldInstallation();
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The update of a Japanese game (ANSI code page 932): its archives hold names whose characters
+// have "\" or an ASCII letter as their second byte. Each archive the update touches is patched in
+// place or unpacked and packed again, so every name must come through either way unchanged.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/core/release/shared_version_info.h"
+#include "src/core/rez/tests/rez_test_helpers.h"
+#include "src/protocol/launcher_settings.h"
+#include "src/tasks/update_game.h"
+#include "src/tasks/update_packing.h"
+#include "tests/support/download_test_fixture.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/scripted_answers.h"
+#include "tests/support/shift_jis_names.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using N = NotificationRecorder::Notification;
+using rez_test::ArchiveMember;
+using rez_test::Tree;
+
+// Maps.rez holds town.dat, which the update fetches again, beside names made of characters with
+// a "\" second byte and the two words whose second bytes look like lower-case letters.
+// The archive named hyou loses gone.dat, so it is unpacked and packed too.
+#define MAPS_KEPT                                                                   \
+    "f=.\\game\\Maps\\" SJIS_SO SJIS_HYOU ".dat.cab|1\n"                            \
+    "f=.\\game\\Maps\\" SJIS_NOU SJIS_JUU SJIS_YO ".dat.cab|1\n"                    \
+    "f=.\\game\\Maps\\" SJIS_TSUURU ".dat.cab|1\n"                                  \
+    "f=.\\game\\Maps\\" SJIS_AITEMU ".dat.cab|1\n"
+
+constexpr char kInstalled[] =
+    "[GAME_VERSION]\nCOUNT=1\nCURR=1049\n"
+    "[REZ_Maps]\nCOUNT=6\nfirst=free\nf=.\\game\\Maps\\town.dat.cab|1\n" MAPS_KEPT
+    "[REZ_" SJIS_HYOU "]\nCOUNT=3\nfirst=free\nf=.\\game\\" SJIS_HYOU "\\" SJIS_SO ".dat.cab|1\n"
+    "f=.\\game\\" SJIS_HYOU "\\gone.dat.cab|1\n";
+
+constexpr char kLatest[] =
+    "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n"
+    "[REZ_Maps]\nCOUNT=6\nfirst=free\nf=.\\game\\Maps\\town.dat.cab|2\n" MAPS_KEPT
+    "[REZ_" SJIS_HYOU "]\nCOUNT=2\nfirst=free\nf=.\\game\\" SJIS_HYOU "\\" SJIS_SO ".dat.cab|1\n";
+
+const std::vector<ArchiveMember> kMapsMembers = {
+    {"Maps", "TOWN", "DAT", "town.dat v1"},
+    {"Maps", SJIS_SO SJIS_HYOU, "DAT", "so hyou"},
+    {"Maps", SJIS_NOU SJIS_JUU SJIS_YO, "DAT", "nou juu yo"},
+    {"Maps", SJIS_TSUURU, "DAT", "tsu-ru"},
+    {"Maps", SJIS_AITEMU, "DAT", "aitemu"},
+};
+
+class UpdateJapaneseGameTest : public TaskRunTest {
+protected:
+    void SetUp() override {
+        TaskRunTest::SetUp();
+        ASSERT_EQ(GetACP(), 932u) << "this program must run with the Japanese code page";
+        UpdateCancelRequested = 0;
+        MakeGame();
+    }
+    void MakeGame() {
+        fs::remove_all(game_);
+        fs::remove_all(temp_);
+        fs::create_directories(game_ / "game");
+        rez_test::WriteArchive(Archive("Maps"), kMapsMembers);
+        rez_test::WriteArchive(Archive(SJIS_HYOU), {{SJIS_HYOU, SJIS_SO, "DAT", "so"},
+                                                    {SJIS_HYOU, "GONE", "DAT", "gone"}});
+        ASSERT_EQ(InstalledVersionInfo().LoadBytes(kInstalled, std::strlen(kInstalled)), 1);
+        ASSERT_EQ(LatestVersionInfo().LoadBytes(kLatest, std::strlen(kLatest)), 1);
+        WriteFileBytes(game_ / "gvi.dat", kInstalled);
+        fs::create_directories(temp_);
+        WriteFileBytes(temp_ / "gvi.dat", kLatest);  // as the version check downloaded it
+    }
+    void TearDown() override {
+        SetInPlacePatching(true);
+        InstalledVersionInfo().Clear();
+        LatestVersionInfo().Clear();
+        TaskRunTest::TearDown();
+    }
+
+    // The archive's path as the update composes it: bytes of the code page, no path object.
+    std::string Archive(const std::string& name) const {
+        return rez_test::NativePath(game_ / "game") + "\\" + name + ".rez";
+    }
+
+    fs::path game_ = folder_.Path() / "game";
+    fs::path temp_ = folder_.Path() / "temp" / "abcdefgh";
+};
+
+// Both ways of updating an archive: patched in place, and unpacked and packed again.
+TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughTheUpdate) {
+    HttpTestServer server("127.0.0.150");
+    ASSERT_TRUE(server.Ready());
+    server.Publish("vt/vantorel_patch/game/Maps/town.dat.cab",
+                   ReadFileBytes(BuildPath("test_update_cabinets/game/Maps/town.dat.cab")));
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "rebuilt");
+        MakeGame();
+        window_.Clear();
+        SetInPlacePatching(inPlace);
+        ScriptedAnswers player;
+
+        ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
+                                  "vantorel", server.Host().c_str(), 0, "vt", "", "",
+                                  kDefaultParallelDownloads),
+                  1);
+        ASSERT_TRUE(window_.WaitForFinal(60000));
+        window_.Pump(200);
+
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
+        EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
+                  (Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
+                        {"Maps\\" SJIS_SO SJIS_HYOU ".DAT", "so hyou"},
+                        {"Maps\\" SJIS_NOU SJIS_JUU SJIS_YO ".DAT", "nou juu yo"},
+                        {"Maps\\" SJIS_TSUURU ".DAT", "tsu-ru"},
+                        {"Maps\\" SJIS_AITEMU ".DAT", "aitemu"}}));
+        EXPECT_EQ(rez_test::ArchiveContents(Archive(SJIS_HYOU)),
+                  (Tree{{SJIS_HYOU "\\" SJIS_SO ".DAT", "so"}}));
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kLatest);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+#include "src/tasks/update_game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/core/base/path_join.h"
+#include "src/core/log/launcher_log.h"
+#include "src/core/release/name_compare.h"
+#include "src/core/release/shared_version_info.h"
+#include "src/core/rez/rez_names.h"
+#include "src/helpers/cabinet/cabinet_extractor.h"
+#include "src/helpers/download/http_downloader.h"
+#include "src/helpers/system/path_folders.h"
+#include "src/helpers/system/replace_file.h"
+#include "src/helpers/trust/publisher_keys.h"
+#include "src/helpers/trust/release_check.h"
+#include "src/messages/catalogue_texts.h"
+#include "src/messages/player_question.h"
+#include "src/protocol/posted_text.h"
+#include "src/tasks/archive_update.h"
+#include "src/tasks/compare_file_lists.h"
+#include "src/tasks/parallel_downloads.h"
+#include "src/tasks/task_connection.h"
+#include "src/tasks/update_failure.h"
+#include "src/tasks/update_paths.h"
+#include "src/tasks/version_check.h"
+#include "src/tasks/written_files_check.h"
+
+namespace {
+
+bool IsRez(const VersionInfoSection& section) { return (section.Type() & SectionRez) != 0; }
+bool IsFiles(const VersionInfoSection& section) { return (section.Type() & SectionFiles) != 0; }
+bool HasFileList(const VersionInfoSection& section) {
+    return (section.Type() & SectionHasFileList) != 0;
+}
+
+// One run of the update: the record, the two documents, the transfers that download its files,
+// and the thread's extractor.
+class UpdateRun {
+public:
+    explicit UpdateRun(WorkerParams& record)
+        : record_(record), paths_(record), installed_(InstalledVersionInfo()),
+          latest_(LatestVersionInfo()), archives_(record, ArchiveHooks()) {}
+
+    void Run();
+
+private:
+    enum class Step { Go, End };
+
+    void Post(uint32_t code, uint32_t value) { PostLauncherNotify(record_.window, code, value); }
+    void Status(uint32_t index) { Post(kNotifyStage, index << 16); }
+    template <typename... Args>
+    void Say(const char* format, Args... args) {
+        char text[MAX_PATH];
+        std::snprintf(text, sizeof text, format, args...);
+        PostLauncherText(record_.window, text);
+    }
+    void SayNothing() { Say("%s", ""); }
+    bool Stopped() const { return StopRequested(record_.cancelFlag); }
+
+    // Asks whether to stop when the player pressed Cancel; Yes posts (7, 6).
+    Step CancelCheck();
+    Step Plan();
+    Step Connect();
+    Step Download();
+    bool ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
+    bool Accepted(const FileListEntry& file, const DownloadJob& job);
+    bool DownloadBytes(uint64_t* total) const;
+    template <typename Visit>
+    bool EachFileToFetch(Visit visit) const;
+    uint32_t CountRemainingWork();
+    Step Extract();
+    Step ExtractFiles(VersionInfoSection& section);
+    Step ExtractArchive(VersionInfoSection& section);
+    bool IsListedOnlyInLatest(const std::string& baseName) const;
+    ArchiveUpdate::Hooks ArchiveHooks();
+    bool IsFetchedMember(const std::string& installedName) const;
+    static bool FetchedIn(const VersionInfoSection& section, const std::string& installedName);
+    bool FetchedMembersWritten(const char* archive, const std::string& baseName,
+                               const RezPatchChanges& changes);
+    void NoteRemovedMember(const VersionInfoSection& section, const FileListEntry& file);
+    bool Ended(const ArchiveUpdateResult& result);
+    Step ExtractCabinet(const FileListEntry& file, const char* folder);
+    Step Delete();
+    Step Pack();
+    bool WrittenFilesMatch();
+    bool ArchiveWrittenMatches(const VersionInfoSection& section);
+    bool PatchedInPlace(const VersionInfoSection& section) const;
+    bool RecordManifest();
+    bool RecordNewVersion();
+    void Finish();
+
+    WorkerParams& record_;
+    UpdatePaths paths_;
+    VersionInfoDocument& installed_;
+    VersionInfoDocument& latest_;
+    ParallelDownloads transfers_;
+    bool countsBytes_ = false;  // the download bar counts bytes (DownloadBytes), not files
+    uint64_t downloadBytes_ = 0;
+    CabinetExtractor extractor_;
+    ArchiveUpdate archives_;
+};
+
+UpdateRun::Step UpdateRun::CancelCheck() {
+    if (!PlayerConfirmsStop(record_.cancelFlag, record_.window, L"Vantorel")) return Step::Go;
+    Post(kNotifyStopped, kStoppedState);
+    return Step::End;
+}
+
+UpdateRun::Step UpdateRun::Plan() {
+    for (int i = 0; i < latest_.SectionCount(); ++i) latest_.SectionAt(i)->SetAllFileStates(kFileFetch);
+    for (int i = 0; i < installed_.SectionCount(); ++i)
+        installed_.SectionAt(i)->SetAllFileStates(kFileRemove);
+    CompareFileLists(installed_, installed_.FindSection("FILES"), latest_.FindSection("FILES"),
+                     record_);
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        if (CancelCheck() == Step::End) return Step::End;
+        VersionInfoSection& section = *latest_.SectionAt(i);
+        if (!IsRez(section)) continue;
+        VersionInfoSection* before = installed_.FindSection(section.Name());
+        if (before != nullptr) CompareFileLists(installed_, before, &section, record_);
+    }
+    // What the start-up check found damaged is fetched again though its stamp is unchanged (an
+    // archive that is gone is already fetched whole).
+    for (int i = 0; i < latest_.SectionCount(); ++i)
+        MarkDamagedFiles(latest_.SectionAt(i), DamagedInstalledFiles());
+    WriteLog("UpdateGame >> Update FileList Created");
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Connect() {
+    Status(catalogue::kConnecting);
+    countsBytes_ = DownloadBytes(&downloadBytes_);
+    const int progress = countsBytes_ ? kBarProgress : kReceivedOnly;
+    if (const uint32_t failure = transfers_.Connect(record_, "UpdateGame", progress)) {
+        Post(kNotifyNetworkFailure, failure);
+        return Step::End;
+    }
+    if (CancelCheck() == Step::End) return Step::End;
+    Status(catalogue::kReadingList);
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Download() {
+    uint32_t count = 0;
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        VersionInfoSection& section = *latest_.SectionAt(i);
+        if (!HasFileList(section)) continue;
+        for (int f = 0; f < section.FileCount(); ++f) {
+            if (CancelCheck() == Step::End) return Step::End;
+            if (section.FileAt(f)->state == kFileFetch) ++count;
+        }
+    }
+    if (countsBytes_) PostByteTotal(record_.window, downloadBytes_);
+    else Post(kNotifyProgressTotal, count);
+    Status(catalogue::kDownloading);
+
+    std::vector<DownloadJob> jobs;
+    std::vector<const FileListEntry*> files;
+    if (!ListDownloads(&jobs, &files)) {
+        Post(kNotifyNetworkFailure, NetworkFailureValue(kDownloadNoLocalFile, kStageDownload));
+        return Step::End;
+    }
+    const DownloadsOutcome outcome = transfers_.Run(
+        jobs, [&](size_t job) { return Accepted(*files[job], jobs[job]); });
+    switch (outcome.kind) {
+    case DownloadsOutcome::Kind::Done: break;
+    case DownloadsOutcome::Kind::Failed: PostTransferFailure(record_, outcome.result); return Step::End;
+    case DownloadsOutcome::Kind::Refused: PostReleaseRefused(record_); return Step::End;
+    }
+    WriteLog("UpdateGame >> Download Complete");
+    Status(catalogue::kUpdating);
+    SayNothing();
+    return Step::Go;
+}
+
+// Calls `visit` with every file to fetch, in the documents' order, while it returns true;
+// returns whether it did so for all of them.
+template <typename Visit>
+bool UpdateRun::EachFileToFetch(Visit visit) const {
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (!HasFileList(section)) continue;
+        for (int f = 0; f < section.FileCount(); ++f) {
+            const FileListEntry& file = *section.FileAt(f);
+            if (file.state == kFileFetch && !visit(file)) return false;
+        }
+    }
+    return true;
+}
+
+// Every file to fetch, in the documents' order, with the remote path and the cabinet's path.
+// False when a path does not fit: nothing is fetched then.
+bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
+                              std::vector<const FileListEntry*>* files) {
+    return EachFileToFetch([&](const FileListEntry& file) {
+        char remote[MAX_PATH];
+        char cabinet[MAX_PATH];
+        if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) return false;
+        jobs->push_back({remote, cabinet});
+        files->push_back(&file);
+        return true;
+    });
+}
+
+// A downloaded cabinet, on its transfer's thread: nothing is extracted from one the publisher did
+// not sign. A bar that counts files counts it once it is accepted (one that counts bytes has
+// them from the transfer).
+bool UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
+    if (LauncherIsKeyed() && !DownloadMatches(LatestGameManifest(), file.name + 2, job.local.c_str()))
+        return false;
+    if (!countsBytes_) Post(kNotifyProgressAdvance, 1);
+    return true;
+}
+
+// The bytes of every file to fetch, from the release's manifest: known to a keyed launcher,
+// whose manifest lists the size of every download. Without a size for each, the bar counts files.
+bool UpdateRun::DownloadBytes(uint64_t* total) const {
+    if (!LauncherIsKeyed()) return false;
+    *total = 0;
+    return EachFileToFetch([total](const FileListEntry& file) {
+        const ManifestFile* listed = LatestGameManifest().FindDownload(file.name + 2);
+        if (listed != nullptr) *total += listed->size;
+        return listed != nullptr;
+    });
+}
+
+uint32_t UpdateRun::CountRemainingWork() {
+    uint32_t count = 0;
+    auto countState = [](const VersionInfoSection& section, uint32_t state) {
+        uint32_t n = 0;
+        for (int f = 0; f < section.FileCount(); ++f)
+            if (section.FileAt(f)->state == state) ++n;
+        return n;
+    };
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsFiles(section) || (IsRez(section) && section.HasMarkedFiles()))
+            count += countState(section, kFileFetch);
+    }
+    for (int i = 0; i < installed_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *installed_.SectionAt(i);
+        if (IsFiles(section)) {
+            count += countState(section, kFileRemove);
+        } else if (IsRez(section) && section.HasMarkedFiles()) {
+            count += latest_.FindSection(section.Name()) == nullptr ? 1
+                                                                    : countState(section, kFileRemove);
+        }
+    }
+    return count;
+}
+
+UpdateRun::Step UpdateRun::ExtractCabinet(const FileListEntry& file, const char* folder) {
+    char cabinet[MAX_PATH];
+    if (paths_.Cabinet(file, cabinet) && extractor_.ExtractAll(cabinet, folder)) return Step::Go;
+    Post(Stopped() ? kNotifyStopped : kNotifyExtractFailed, Stopped() ? kStoppedState : 0);
+    return Step::End;
+}
+
+UpdateRun::Step UpdateRun::ExtractFiles(VersionInfoSection& section) {
+    for (int f = 0; f < section.FileCount(); ++f) {
+        const FileListEntry& file = *section.FileAt(f);
+        if (file.state != kFileFetch) continue;
+        char folder[MAX_PATH];
+        if (!paths_.PlainTargetFolder(file, folder)) {
+            Post(kNotifyExtractFailed, 0);
+            return Step::End;
+        }
+        if (ExtractCabinet(file, folder) == Step::End) return Step::End;
+    }
+    return Step::Go;
+}
+
+// An archive of a REZ section that the installed document does not have: whatever copy of it
+// lies in the game folder, nothing says what it holds, so it is built from the downloads of the
+// latest list alone.
+bool UpdateRun::IsListedOnlyInLatest(const std::string& baseName) const {
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsRez(section) && EqualsIgnoringCase(section.BaseName(), baseName.c_str()))
+            return installed_.FindSection(section.Name()) == nullptr;
+    }
+    return false;
+}
+
+// The archive work's hooks: its status texts, the archives whose stale copy must not be used,
+// and, for a keyed launcher, the check of what it writes in place.
+ArchiveUpdate::Hooks UpdateRun::ArchiveHooks() {
+    ArchiveUpdate::Hooks hooks;
+    hooks.say = [this](const char* text) { PostLauncherText(record_.window, text); };
+    hooks.freshOnly = [this](const std::string& baseName) { return IsListedOnlyInLatest(baseName); };
+    if (!LauncherIsKeyed()) return hooks;
+    hooks.check = [this](const char* archive, const std::string& member, const uint8_t* bytes,
+                         uint32_t size) {
+        const std::string name = "game\\" + member;
+        return !IsFetchedMember(name) ||
+               WrittenMemberMatches(LatestGameManifest(), name, bytes, size, archive);
+    };
+    hooks.complete = [this](const char* archive, const std::string& baseName,
+                            const RezPatchChanges& changes) {
+        return FetchedMembersWritten(archive, baseName, changes);
+    };
+    return hooks;
+}
+
+// Whether the archive member of that installed name is one this run fetched. Others that land
+// in an archive (the cabinet of a plain file listed below "game\") are no release member.
+bool UpdateRun::IsFetchedMember(const std::string& installedName) const {
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsRez(section) && FetchedIn(section, installedName)) return true;
+    }
+    return false;
+}
+
+// Whether `section` lists the file of that installed name ("game\Maps\town.dat") to be fetched.
+bool UpdateRun::FetchedIn(const VersionInfoSection& section, const std::string& installedName) {
+    const std::string listed = ".\\" + installedName + ".cab";
+    const FileListEntry* file = section.FindFile(listed.c_str());
+    return file != nullptr && file->state == kFileFetch;
+}
+
+// Every member that the archive's REZ section fetched is among the members about to be written.
+bool UpdateRun::FetchedMembersWritten(const char* archive, const std::string& baseName,
+                                      const RezPatchChanges& changes) {
+    const VersionInfoSection* section = nullptr;
+    for (int i = 0; i < latest_.SectionCount() && section == nullptr; ++i)
+        if (IsRez(*latest_.SectionAt(i)) &&
+            EqualsIgnoringCase(latest_.SectionAt(i)->BaseName(), baseName.c_str()))
+            section = latest_.SectionAt(i);
+    if (section == nullptr) return true;
+    std::set<std::string> written;
+    for (const RezPatchChanges::Written& member : changes.written)
+        written.insert(ToUpperAscii("game\\" + member.path));
+    for (int f = 0; f < section->FileCount(); ++f) {
+        const FileListEntry& file = *section->FileAt(f);
+        if (file.state != kFileFetch) continue;
+        const std::string name = InstalledNameOf(file);
+        if (written.count(ToUpperAscii(name)) != 0) continue;
+        LogReleaseRefusal(name.c_str(), "missing", archive);
+        return false;
+    }
+    return true;
+}
+
+// The archive itself is left alone until every cabinet is extracted and every removal noted.
+UpdateRun::Step UpdateRun::ExtractArchive(VersionInfoSection& section) {
+    for (int f = 0; f < section.FileCount(); ++f) {
+        const FileListEntry& file = *section.FileAt(f);
+        if (file.state != kFileFetch) continue;
+        char cabinet[MAX_PATH];
+        char folder[MAX_PATH];
+        if (!paths_.Cabinet(file, cabinet) || !FolderOf(cabinet, folder)) {
+            Post(kNotifyExtractFailed, 0);
+            return Step::End;
+        }
+        if (ExtractCabinet(file, folder) == Step::End) return Step::End;
+        Say("Delete %s", FileNameOfPath(cabinet));
+        DeleteFileA(cabinet);
+    }
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Extract() {
+    extractor_.SetNotifyWindow(record_.window, 0);
+    extractor_.SetCancelFlag(record_.cancelFlag);
+    Post(kNotifyProgressTotal, CountRemainingWork());
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        VersionInfoSection& section = *latest_.SectionAt(i);
+        Step step = Step::Go;
+        if (IsFiles(section)) step = ExtractFiles(section);
+        else if (IsRez(section) && section.HasMarkedFiles()) step = ExtractArchive(section);
+        if (step == Step::End) return Step::End;
+    }
+    WriteLog("UpdateGame >> Extract Complete");
+    Status(catalogue::kDeletingFiles);
+    SayNothing();
+    return Step::Go;
+}
+
+UpdateRun::Step UpdateRun::Delete() {
+    for (int i = 0; i < installed_.SectionCount(); ++i) {
+        VersionInfoSection& section = *installed_.SectionAt(i);
+        const bool files = IsFiles(section);
+        if (!files && !(IsRez(section) && section.HasMarkedFiles())) continue;
+        const VersionInfoSection* latest = latest_.FindSection(section.Name());
+        if (!files && latest == nullptr) {
+            char archive[MAX_PATH];
+            if (paths_.Archive(section, archive)) {
+                Say("Delete %s", FileNameOfPath(archive));
+                DeleteFileA(archive);
+            }
+            Post(kNotifyProgressAdvance, 1);
+            continue;
+        }
+        for (int f = 0; f < section.FileCount(); ++f) {
+            const FileListEntry& file = *section.FileAt(f);
+            if (file.state != kFileRemove) continue;
+            char path[MAX_PATH];
+            const bool composed = files ? paths_.InstalledFile(file, record_.gameFolder, path)
+                                        : paths_.InstalledFile(file, record_.tempFolder, path);
+            if (composed) {
+                Say("Delete %s", FileNameOfPath(path));
+                if (files) DeleteFileA(path);
+                else NoteRemovedMember(section, file);
+            }
+            Post(kNotifyProgressAdvance, 1);
+        }
+    }
+    WriteLog("UpdateGame >> DeleteFile Complete");
+    Status(catalogue::kMakingArchives);
+    SayNothing();
+    return Step::Go;
+}
+
+// A removed member of an archive, by its path below the unpack folder: the archive drops it when
+// it is patched or rebuilt. A name outside "game\" was never in an archive.
+void UpdateRun::NoteRemovedMember(const VersionInfoSection& section, const FileListEntry& file) {
+    const std::string name = InstalledNameOf(file);
+    constexpr size_t kPrefix = sizeof "game\\" - 1;
+    if (name.size() > kPrefix && EqualsIgnoringCase(name.substr(0, kPrefix).c_str(), "game\\"))
+        archives_.Remove(section.BaseName(), name.substr(kPrefix));
+}
+
+// True when the archive work ended the run: the failure recovery or the refusal has been posted.
+bool UpdateRun::Ended(const ArchiveUpdateResult& result) {
+    switch (result.kind) {
+    case ArchiveUpdateResult::Kind::Done: return false;
+    case ArchiveUpdateResult::Kind::Failed:
+        UG_FailProcess(record_.window, result.archive, record_.tempFolder, result.step);
+        return true;
+    case ArchiveUpdateResult::Kind::Refused: PostReleaseRefused(record_); return true;
+    }
+    return true;
+}
+
+UpdateRun::Step UpdateRun::Pack() {
+    if (Ended(archives_.UpdateFolderArchives())) return Step::End;
+    Status(catalogue::kCopying);
+    if (Ended(archives_.UpdateLooseArchive())) return Step::End;
+    return Step::Go;
+}
+
+// Every file this run wrote, by hash, before the new version is recorded: the plain files it
+// extracted, and of each archive it rebuilt only the members it fetched (reading every member of
+// a large archive would cost more than the update).
+bool UpdateRun::WrittenFilesMatch() {
+    const ReleaseManifest& release = LatestGameManifest();
+    for (int i = 0; i < latest_.SectionCount(); ++i) {
+        const VersionInfoSection& section = *latest_.SectionAt(i);
+        if (IsFiles(section)) {
+            for (int f = 0; f < section.FileCount(); ++f) {
+                const FileListEntry& file = *section.FileAt(f);
+                if (file.state != kFileFetch) continue;
+                if (!PlainFileMatches(release, file, record_.gameFolder)) return false;
+            }
+        } else if (IsRez(section) && section.HasMarkedFiles() && !PatchedInPlace(section) &&
+                   !ArchiveWrittenMatches(section)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An archive patched in place had the members it wrote checked before its header was.
+bool UpdateRun::PatchedInPlace(const VersionInfoSection& section) const {
+    const std::vector<std::string>& patched = archives_.Patched();
+    return std::any_of(patched.begin(), patched.end(), [&](const std::string& name) {
+        return EqualsIgnoringCase(name.c_str(), section.BaseName());
+    });
+}
+
+bool UpdateRun::ArchiveWrittenMatches(const VersionInfoSection& section) {
+    size_t fetched = 0;
+    for (int f = 0; f < section.FileCount(); ++f)
+        if (section.FileAt(f)->state == kFileFetch) ++fetched;
+    char archive[MAX_PATH];
+    size_t checked = 0;
+    const auto wanted = [&section](const std::string& name) { return FetchedIn(section, name); };
+    if (!paths_.Archive(section, archive) ||
+        !ArchiveMembersMatch(LatestGameManifest(), archive, wanted, &checked))
+        return false;
+    if (checked == fetched) return true;
+    LogReleaseRefusal(section.Name(), "missing", archive);
+    return false;
+}
+
+// The release's manifest goes in beside the game before gvi.dat, so a recorded version always
+// has its manifest. Like gvi.dat, it is not there on a retry after the failure recovery.
+bool UpdateRun::RecordManifest() {
+    char downloaded[MAX_PATH];
+    char installed[MAX_PATH];
+    if (!JoinPath(downloaded, sizeof downloaded, "%s\\game.manifest", record_.tempFolder) ||
+        !JoinPath(installed, sizeof installed, "%s\\game.manifest", record_.gameFolder))
+        return false;
+    if (GetFileAttributesA(downloaded) == INVALID_FILE_ATTRIBUTES) return true;
+    return CopyFileOver(downloaded, installed);
+}
+
+// Records the new version: the downloaded gvi.dat is written beside the installed one and moved
+// over it, so a cut leaves the old record or the new one whole; a truncated record would be
+// taken for no installation at the next start. A retry after the failure recovery has no
+// downloaded gvi.dat (it went with the temporary folder): the old record stays and the next
+// start updates again.
+bool UpdateRun::RecordNewVersion() {
+    char downloaded[MAX_PATH];
+    char installed[MAX_PATH];
+    if (!paths_.Document(record_.tempFolder, downloaded) ||
+        !paths_.Document(record_.gameFolder, installed))
+        return false;
+    if (GetFileAttributesA(downloaded) == INVALID_FILE_ATTRIBUTES) return true;
+    return CopyFileOver(downloaded, installed);
+}
+
+// A record that failed is no success: the files are in place but the old version stays
+// recorded, so the player is told, as for a file that failed to extract, and the next start
+// updates again.
+void UpdateRun::Finish() {
+    // A file that is not the release's ends the run before the window writes the release's
+    // settings or anything records it; the next start updates again.
+    if (LauncherIsKeyed() && !WrittenFilesMatch()) {
+        PostReleaseRefused(record_);
+        return;
+    }
+    Post(kNotifyWriteSettings, 0);
+    if ((LauncherIsKeyed() && !RecordManifest()) || !RecordNewVersion()) {
+        WriteLog("\t[ERROR] UpdateGame >> Record gvi.dat");
+        Post(kNotifyExtractFailed, 0);
+        return;
+    }
+    WriteLog("UpdateGame >> End Thread");
+    Post(kNotifyGameUpdated, 0);
+}
+
+void UpdateRun::Run() {
+    WriteLog("UpdateGame >> Begin Thread");
+    // Planned against a document that did not load, every installed file and archive would be
+    // marked for removal and the refused document recorded as installed.
+    if (!latest_.IsLoaded()) {
+        Post(kNotifyVersionInfoFaulty, kLatestUnreadable);
+        return;
+    }
+    if (Plan() == Step::End || Connect() == Step::End || Download() == Step::End ||
+        Extract() == Step::End || Delete() == Step::End || Pack() == Step::End)
+        return;
+    Finish();
+}
+
+}  // namespace
+
+DWORD WINAPI UpdateGame(LPVOID record) {
+    UpdateRun run(*static_cast<WorkerParams*>(record));
+    run.Run();
+    return 0;
+}
+
+int StartUpdateGame(HWND window, const char* gameFolder, const char* tempFolder,
+                    const char* gameName, const char* host, uint16_t port, const char* path,
+                    const char* user, const char* password, uint32_t transfers) {
+    StartWorkerTask(gUpdateRecord, UpdateCancelRequested, UpdateGame, window, gameFolder,
+                    tempFolder, gameName, host, port, path, user, password, 0, transfers);
+    return 1;
+}

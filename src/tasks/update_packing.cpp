@@ -1,0 +1,50 @@
+#include "src/tasks/update_packing.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "src/core/rez/rez_commands.h"
+#include "src/helpers/system/replace_file.h"
+#include "src/protocol/win32_handles.h"
+
+namespace {
+
+constexpr int kToolCommandsOff = 1;
+
+std::atomic<bool> gInPlacePatching{true};
+
+}  // namespace
+
+void SetInPlacePatching(bool enabled) { gInPlacePatching = enabled; }
+bool InPlacePatching() { return gInPlacePatching; }
+
+bool UnpackArchive(const char* archive, const char* folder) {
+    return RunRezCommand("X", archive, folder, kToolCommandsOff, 0) >= 0;
+}
+
+bool PackFolder(const char* folder, const char* archive, bool underFolderName) {
+    char fresh[MAX_PATH] = {};
+    const bool packed =
+        SideFileName(archive, fresh, sizeof fresh) &&
+        RunRezCommand("C", fresh, folder, kToolCommandsOff, underFolderName ? 1 : 0) >= 0 &&
+        MoveWrittenFileOver(fresh, archive);
+    if (!packed && fresh[0] != '\0') DeleteFileA(fresh);
+    return packed;
+}
+
+UnpackFolderContents ListUnpackFolder(const char* tempFolder) {
+    UnpackFolderContents contents;
+    char pattern[MAX_PATH];
+    if (std::snprintf(pattern, sizeof pattern, "%s\\game\\*.*", tempFolder) >= MAX_PATH)
+        return contents;
+    WIN32_FIND_DATAA found;
+    FolderSearch search(pattern, found);
+    if (!search.Found()) return contents;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            contents.looseFiles = true;
+        else if (found.cFileName[0] != '.')
+            contents.folders.emplace_back(found.cFileName);
+    } while (search.Next(found));
+    return contents;
+}

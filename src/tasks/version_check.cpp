@@ -1,0 +1,334 @@
+#include "src/tasks/version_check.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/core/base/lenient_decimal.h"
+#include "src/core/base/path_join.h"
+#include "src/core/log/launcher_log.h"
+#include "src/core/release/file_name_rule.h"
+#include "src/core/release/shared_version_info.h"
+#include "src/core/rez/rez_members.h"
+#include "src/helpers/download/http_downloader.h"
+#include "src/helpers/system/path_folders.h"
+#include "src/helpers/trust/publisher_keys.h"
+#include "src/helpers/trust/release_check.h"
+#include "src/helpers/trust/sha256_file.h"
+#include "src/messages/catalogue_texts.h"
+#include "src/tasks/task_connection.h"
+#include "src/tasks/written_files_check.h"
+
+namespace {
+
+constexpr char kDocumentName[] = "gvi.dat";
+constexpr char kManifestName[] = "game.manifest";
+// The game program when GAME_INFO names none (as the game start has it).
+constexpr char kDefaultProgram[] = "Vantorel.exe";
+constexpr size_t kRemotePathSize = 512;
+constexpr char kTask[] = "CheckVersion";
+
+int64_t ReadNumber(const VersionInfoDocument& document, const char* section, const char* key) {
+    const VersionInfoSection* found = document.FindSection(section);
+    return found != nullptr ? ReadDecimal64(found->GetValue(key)) : 0;
+}
+
+// A keyed launcher first takes the release's game.manifest from the host into the temporary
+// folder (LatestGameManifest): nothing else of the release is used unless it vouches for it.
+bool FetchLatestManifest(const WorkerParams& record, HttpDownloader& downloader) {
+    char remote[kRemotePathSize];
+    char local[MAX_PATH];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
+                      record.gameName, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder, kManifestName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return false;
+    }
+    return FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Game,
+                                &LatestGameManifest());
+}
+
+// Fetches the published gvi.dat into `local` (and, keyed, the manifest before it). Returns true
+// when it arrived; otherwise the final post has gone out.
+bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
+                         const char* local, bool keyed) {
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
+        PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
+        return false;
+    }
+    if (keyed && !FetchLatestManifest(record, downloader)) return false;
+    char remote[kRemotePathSize];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
+                      record.gameName, kDocumentName)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
+    if (result == kDownloadOk) return true;
+    PostTransferFailure(record, result);
+    return false;
+}
+
+// The decision once both documents are loaded: the final code and its value.
+struct Decision {
+    uint32_t code;
+    uint32_t value;
+};
+
+// Keyed, with the versions equal: the game folder against the installed release's manifest. A
+// folder without one (installed by an unkeyed launcher, or its manifest damaged) is checked
+// against the published release where the two version documents agree, and updated all the
+// same, so that the update puts the manifest in place.
+Decision RepairDecision(const WorkerParams& record) {
+    char path[MAX_PATH];
+    ManifestCheck installed = ManifestCheck::Missing;
+    if (JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder, kManifestName))
+        installed = AcceptManifestFile(path, ManifestKind::Game, false, &InstalledGameManifest());
+    if (installed == ManifestCheck::Accepted)
+        return FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(), false) > 0
+                   ? Decision{kNotifyUpdateNeeded, 0}
+                   : Decision{kNotifyGameCurrent, 0};
+    WriteLog("Release >> No installed manifest, checked against the published one");
+    FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(), true);
+    return {kNotifyUpdateNeeded, 0};
+}
+
+Decision Decide(const WorkerParams& record, bool keyed) {
+    const VersionInfoDocument& installed = InstalledVersionInfo();
+    const VersionInfoDocument& latest = LatestVersionInfo();
+    // A newer full package on the server outranks any update; a game folder that never had a
+    // generation (0) is updated file by file instead.
+    const int64_t installedFull = ReadNumber(installed, "GAME_INFO", "FULLUPDATE");
+    const int64_t latestFull = ReadNumber(latest, "GAME_INFO", "FULLUPDATE");
+    if (latestFull > 0 && installedFull > 0 && latestFull > installedFull)
+        return {kNotifyInstallNeeded, 0};
+
+    const VersionInfoSection* installedVersion = installed.FindSection("GAME_VERSION");
+    if (installedVersion == nullptr) return {kNotifyVersionInfoFaulty, kInstalledNoVersion};
+    const int64_t installedCurrent = ReadDecimal64(installedVersion->GetValue("CURR"));
+    if (installedCurrent <= 0) return {kNotifyVersionInfoFaulty, kInstalledBadCurrent};
+    const VersionInfoSection* latestVersion = latest.FindSection("GAME_VERSION");
+    if (latestVersion == nullptr) return {kNotifyVersionInfoFaulty, kLatestNoVersion};
+    const int64_t latestCurrent = ReadDecimal64(latestVersion->GetValue("CURR"));
+    if (latestCurrent <= 0) return {kNotifyVersionInfoFaulty, kLatestBadCurrent};
+
+    // Any difference updates: an older version on the server is installed as well.
+    if (installedCurrent != latestCurrent) return {kNotifyUpdateNeeded, 0};
+    if (keyed) return RepairDecision(record);
+    if (!CheckInstalledFiles(record)) return {kNotifyUpdateNeeded, 0};
+    return {kNotifyGameCurrent, 0};
+}
+
+}  // namespace
+
+int StartCheckVersion(HWND window, const char* gameFolder, const char* tempFolder,
+                      const char* gameName, const char* host, uint16_t port, const char* path,
+                      const char* user, const char* password) {
+    StartWorkerTask(gCheckRecord, CheckCancelRequested, &CheckVersion, window, gameFolder,
+                    tempFolder, gameName, host, port, path, user, password, 0);
+    return 1;
+}
+
+DWORD WINAPI CheckVersion(LPVOID parameter) {
+    const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
+    HttpDownloader downloader;
+    WriteLog("CheckVersion >> Begin Thread");
+    const bool keyed = LauncherIsKeyed();
+
+    char installed[MAX_PATH];
+    char latest[MAX_PATH];
+    if (!JoinStepPath(kTask, installed, sizeof installed, "%s\\%s", record.gameFolder,
+                      kDocumentName) ||
+        !JoinStepPath(kTask, latest, sizeof latest, "%s\\%s", record.tempFolder, kDocumentName)) {
+        PostDownloadFailure(record, kDownloadNoLocalFile);
+        return 0;
+    }
+    // A game folder without version information is installed in full; no connection is made.
+    // One whose document is there but cannot be read (held by another program beyond a short
+    // wait, access denied) is not taken for empty: installing would clear the whole game folder
+    // for a file that may be readable at the next start.
+    switch (InstalledVersionInfo().LoadFile(installed)) {
+        case VersionInfoDocument::LoadResult::Loaded:
+            break;
+        case VersionInfoDocument::LoadResult::Unreadable:
+            WriteLog("\t[ERROR] CheckVersion >> Read gvi.dat");
+            PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kInstalledBadCurrent);
+            return 0;
+        case VersionInfoDocument::LoadResult::Missing:
+        case VersionInfoDocument::LoadResult::Invalid:
+            PostLauncherNotify(record.window, kNotifyInstallNeeded, 0);
+            return 0;
+    }
+
+    if (!FetchLatestDocument(record, downloader, latest, keyed)) return 0;
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
+    if (keyed && !DownloadMatches(LatestGameManifest(), kDocumentName, latest)) {
+        PostReleaseRefused(record);
+        return 0;
+    }
+    if (!LatestVersionInfo().Load(latest)) {
+        PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kLatestUnreadable);
+        return 0;
+    }
+
+    const Decision decision = Decide(record, keyed);
+    if (decision.code == kNotifyGameCurrent) {
+        PostLauncherNotify(record.window, kNotifyWriteSettings, 0);
+        WriteLog("CheckVersion >> End Thread");
+    }
+    PostLauncherNotify(record.window, decision.code, decision.value);
+    return 0;
+}
+
+int CheckInstalledFiles(const WorkerParams& record) {
+    const VersionInfoDocument& latest = LatestVersionInfo();
+    char path[MAX_PATH];
+    for (int index = 0; index < latest.SectionCount(); ++index) {
+        const VersionInfoSection& section = *latest.SectionAt(index);
+        // Names from the download host were checked when the document was loaded: none of them
+        // leads out of the game folder.
+        if ((section.Type() & SectionRez) != 0) {
+            if (!JoinStepPath(kTask, path, sizeof path, "%s\\game\\%s.rez", record.gameFolder,
+                              section.BaseName()) ||
+                !FileExists(path))
+                return 0;
+        } else if ((section.Type() & SectionFiles) != 0) {
+            for (int file = 0; file < section.FileCount(); ++file) {
+                const char* name = section.FileAt(file)->name;
+                const int length = static_cast<int>(std::strlen(name) - 1 - kCabinetExtensionLength);
+                if (!JoinStepPath(kTask, path, sizeof path, "%s%.*s", record.gameFolder, length,
+                                  name + 1) ||
+                    !FileExists(path))
+                    return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+// The start-up check of a keyed launcher. It must cost next to nothing on a game of tens of
+// thousands of files, so it reads no content but the game program's: plain files by their size
+// on disk, archives by the member sizes their listings give (an archive's own size says nothing:
+// it carries random padding and, after updates, dead space).
+namespace {
+
+class DamageFinder {
+public:
+    DamageFinder(const char* gameFolder, const ReleaseManifest& reference, bool equalStampsOnly)
+        : gameFolder_(gameFolder), reference_(reference), equalStampsOnly_(equalStampsOnly) {}
+
+    void CheckSection(const VersionInfoSection& section) {
+        if ((section.Type() & SectionRez) != 0) CheckArchive(section);
+        else if ((section.Type() & SectionFiles) != 0)
+            for (int file = 0; file < section.FileCount(); ++file)
+                CheckPlainFile(section, *section.FileAt(file));
+    }
+
+    // The game program is what runs with the player's rights: its content, not just its size.
+    void CheckProgram() {
+        const VersionInfoSection* gameInfo = LatestVersionInfo().FindSection("GAME_INFO");
+        std::string name = gameInfo != nullptr ? gameInfo->GetValue("EXECUTABLE") : "";
+        if (name.size() < 2) name = kDefaultProgram;
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        const ManifestFile* entry = reference_.FindInstalled(name.c_str());
+        // Not listed: nothing to heal it from; the game start refuses to run it.
+        if (entry == nullptr || IsDamaged(name)) return;
+        char path[MAX_PATH];
+        if (!JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str())) return;
+        Sha256Digest digest;
+        uint64_t size = 0;
+        if (!HashFile(path, &digest, &size) || size != entry->size ||
+            std::memcmp(digest.bytes, entry->sha256, sizeof digest.bytes) != 0)
+            MarkDamaged(name);
+    }
+
+private:
+    // Whether the entry is checked at all: against the published manifest only the files whose
+    // stamps the installed version document gives alike (the others change with the update).
+    bool Checked(const VersionInfoSection& section, const FileListEntry& entry) const {
+        if (!equalStampsOnly_) return true;
+        const VersionInfoSection* installed = InstalledVersionInfo().FindSection(section.Name());
+        const FileListEntry* same =
+            installed != nullptr ? installed->FindFile(entry.name) : nullptr;
+        return same != nullptr && same->stamp == entry.stamp;
+    }
+
+    void CheckPlainFile(const VersionInfoSection& section, const FileListEntry& entry) {
+        if (!Checked(section, entry)) return;
+        const std::string name = InstalledNameOf(entry);
+        const ManifestFile* listed = reference_.FindInstalled(name.c_str());
+        char path[MAX_PATH];
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (listed == nullptr ||
+            !JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str()) ||
+            !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) !=
+                listed->size)
+            MarkDamaged(name);
+    }
+
+    // Every member the section lists must be in the archive's listing with the size the manifest
+    // gives; members the section does not list are left alone.
+    void CheckArchive(const VersionInfoSection& section) {
+        std::vector<bool> seen(static_cast<size_t>(section.FileCount()), false);
+        char archive[MAX_PATH];
+        if (section.FileCount() > 0 &&
+            JoinStepPath(kTask, archive, sizeof archive, "%s\\game\\%s.rez", gameFolder_,
+                         section.BaseName())) {
+            std::string listName;
+            WalkRezMembers(archive, [&](const std::string& path, uint32_t size, RezResource&) {
+                listName.assign(".\\game\\").append(path).append(".cab");
+                const FileListEntry* entry = section.FindFile(listName.c_str());
+                if (entry == nullptr) return true;
+                const size_t index = static_cast<size_t>(entry - section.FileAt(0));
+                if (seen[index] || !Checked(section, *entry)) return true;
+                seen[index] = true;
+                const std::string name = InstalledNameOf(*entry);
+                const ManifestFile* listed = reference_.FindInstalled(name.c_str());
+                if (listed == nullptr || listed->size != size) MarkDamaged(name);
+                return true;
+            });
+        }
+        // Missing members, and every member of an archive that is gone or cannot be read.
+        for (int file = 0; file < section.FileCount(); ++file) {
+            const FileListEntry& entry = *section.FileAt(file);
+            if (!seen[static_cast<size_t>(file)] && Checked(section, entry))
+                MarkDamaged(InstalledNameOf(entry));
+        }
+    }
+
+    bool IsDamaged(const std::string& name) const {
+        for (const std::string& damaged : DamagedInstalledFiles())
+            if (damaged == name) return true;
+        return false;
+    }
+
+    void MarkDamaged(const std::string& name) {
+        WriteLog("Release >> Damaged %s", name.c_str());
+        DamagedInstalledFiles().push_back(name);
+    }
+
+    const char* gameFolder_;
+    const ReleaseManifest& reference_;
+    bool equalStampsOnly_;
+};
+
+}  // namespace
+
+size_t FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
+                                 bool equalStampsOnly) {
+    DamagedInstalledFiles().clear();
+    DamageFinder finder(gameFolder, reference, equalStampsOnly);
+    const VersionInfoDocument& latest = LatestVersionInfo();
+    for (int index = 0; index < latest.SectionCount(); ++index)
+        finder.CheckSection(*latest.SectionAt(index));
+    finder.CheckProgram();
+    return DamagedInstalledFiles().size();
+}

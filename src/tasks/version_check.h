@@ -1,0 +1,44 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "src/core/release/release_manifest.h"
+#include "src/protocol/worker_params.h"
+
+// The version check, the task that decides what happens to the game: it loads the game folder's
+// gvi.dat, downloads the published one into the temporary folder, compares the two and posts one
+// decision: 64 full installation, 48 update, 13 then 5 current; or 7 stopped, 8 network failure,
+// 32 faulty version information. The two documents stay loaded (InstalledVersionInfo,
+// LatestVersionInfo) for the update and the game start.
+//
+// A launcher with built-in publisher keys first takes the release's game.manifest
+// (LatestGameManifest, release_check.h) and loads the published gvi.dat only when the manifest
+// vouches for it; with the versions equal it also checks the game folder against the installed
+// manifest (FindDamagedInstalledFiles) and decides an update when anything is missing or damaged.
+// A refusal posts (32, kReleaseRefused).
+
+// Fills the check record (the port is not kept: downloads always use port 80) and starts
+// CheckVersion on its own thread. Always returns 1.
+int StartCheckVersion(HWND window, const char* gameFolder, const char* tempFolder,
+                      const char* gameName, const char* host, uint16_t port, const char* path,
+                      const char* user, const char* password);
+
+// The task's thread procedure; its argument is the check record. Returns 0.
+DWORD WINAPI CheckVersion(LPVOID record);
+
+// 1 when every archive of a REZ section ("game\<base>.rez") and every plain file of a FILES
+// section of LatestVersionInfo is in the record's game folder, else 0.
+int CheckInstalledFiles(const WorkerParams& record);
+
+// The start-up check of a keyed launcher when the installed version is the published one: every
+// plain file of a FILES section of LatestVersionInfo by its size, every member of every archive
+// of a REZ section by the size its archive's listing gives, and the game program (GAME_INFO's
+// EXECUTABLE) by its hash, all against `reference`'s installed entries. With `equalStampsOnly`
+// only the files whose stamps InstalledVersionInfo gives alike are checked. Fills
+// DamagedInstalledFiles() (release_check.h), logging "Release >> Damaged <name>" for each, and
+// returns how many there are.
+size_t FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
+                                 bool equalStampsOnly);

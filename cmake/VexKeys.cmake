@@ -12,7 +12,8 @@
 #   VEX_TEST_OTHER_KEYS      other_keys.txt       its public line
 #
 # Windows targets:
-#   vex_launcher_keys       the PUBLISHER_KEYS resource of vexlaunch (only in a keyed build)
+#   vex_launcher_keys       the checked key list of vexlaunch (only in a keyed build), which
+#                           vex_carry_launcher_keys(TARGET) builds into a program
 #   vex_test_keys_resource  the test key list as PUBLISHER_KEYS, for vex_add_test(... KEYED)
 include_guard(GLOBAL)
 
@@ -67,9 +68,7 @@ if(WIN32)
       COMMENT "Checking the publisher keys the launcher carries")
     file(CONFIGURE OUTPUT ${keys_resources}/launcher_keys.rc
          CONTENT "PUBLISHER_KEYS RCDATA \"${VEX_LAUNCHER_KEYS}\"\n")
-    add_library(vex_launcher_keys OBJECT ${keys_resources}/launcher_keys.rc)
-    set_source_files_properties(${keys_resources}/launcher_keys.rc PROPERTIES
-      OBJECT_DEPENDS ${VEX_LAUNCHER_KEYS})
+    add_custom_target(vex_launcher_keys DEPENDS ${VEX_LAUNCHER_KEYS})
     message(STATUS "vexlaunch carries the publisher keys of ${launcher_keys_source}")
   else()
     message(STATUS "vexlaunch is unkeyed (VEX_PUBLISHER_KEYS is empty)")
@@ -84,3 +83,16 @@ if(WIN32)
     add_dependencies(vex_test_keys_resource vex_test_keys)
   endif()
 endif()
+
+# vex_carry_launcher_keys(<target>): builds the launcher's key list into the program as its
+# PUBLISHER_KEYS resource; nothing in an unkeyed build.
+function(vex_carry_launcher_keys target)
+  if(NOT TARGET vex_launcher_keys)
+    return()
+  endif()
+  set(resource ${CMAKE_BINARY_DIR}/keys-resources/launcher_keys.rc)
+  target_sources(${target} PRIVATE ${resource})
+  set_source_files_properties(${resource} PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/keys-resources/launcher_keys.txt)
+  add_dependencies(${target} vex_launcher_keys)
+endfunction()

@@ -5,24 +5,22 @@ include_guard(GLOBAL)
 
 set(VEX_LAYERS core protocol messages helpers tasks window program)
 
-# Portable (no <windows.h> outside one platform file per OS): version document and name rules,
-# rez archives, the code page walk, the log format and error-code mapping, notification codes,
-# resource ids, a download's speed and time left with their texts.
-set(VEX_LAYER_core vex_text vex_rez vex_update vex_messages_core vex_notify_codes vex_resource_ids
-                   vex_skin_core)
+# Portable (no <windows.h> outside one platform file per OS): the shared codes, the code page
+# walk, the log and error codes, bounded paths and decimals, the release's documents and name
+# rules, rez archives, a download's progress with its speed, time left and their texts.
+set(VEX_LAYER_core vex_codes vex_text vex_log vex_base vex_release vex_rez vex_progress)
 # Task records, cancel flags, task start, posts, settings, Win32 handle wrappers.
 set(VEX_LAYER_protocol vex_protocol)
 # Catalogue, error report, player-question seam.
 set(VEX_LAYER_messages vex_messages)
-# Downloader, cabinet extractor, folder tree, path helpers, temporary folder, disk space, registry.
-set(VEX_LAYER_helpers vex_net)
-# Launcher check, version check, installation; update with recovery, packing and paths.
-set(VEX_LAYER_tasks vex_net_tasks vex_update_task)
-# Main window, flow, game start, game settings; the skin.
-set(VEX_LAYER_window vex_shell vex_skin)
-# The programs: vexlaunch (and its publisher keys) with the table that binds the real tasks, vexpatch, vexrez.
-set(VEX_LAYER_program vexlaunch vexlaunch-unkeyed vex_launcher_keys vex_task_table vexpatch
-                      vex_patcher vex_patcher_resources vex_patcher_resource_ids vexrez)
+# Files, folders and registry; the downloader; cabinets; the checks of signed releases.
+set(VEX_LAYER_helpers vex_system vex_download vex_cabinet vex_trust)
+# Launcher check, version check, installation, update with recovery, packing and paths.
+set(VEX_LAYER_tasks vex_tasks)
+# The skin; the main window, flow, game start, game settings.
+set(VEX_LAYER_window vex_skin vex_shell)
+# The programs.
+set(VEX_LAYER_program vexlaunch vexpatch vexrez)
 
 # Sets `out` to the targets defined in `dir` and below.
 function(vex_collect_targets dir out)

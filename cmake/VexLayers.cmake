@@ -3,7 +3,7 @@
 # cmake/check-layers.py holds the build to that (see the README's "Architecture").
 include_guard(GLOBAL)
 
-set(VEX_LAYERS core protocol messages helpers tasks window program)
+set(VEX_LAYERS core protocol messages helpers tasks window programs)
 
 # Portable (no <windows.h> outside one platform file per OS): the shared codes, the code page
 # walk, the log and error codes, bounded paths and decimals, the release's documents and name
@@ -20,7 +20,7 @@ set(VEX_LAYER_tasks vex_tasks)
 # The skin; the main window, flow, game start, game settings.
 set(VEX_LAYER_window vex_skin vex_shell)
 # The programs.
-set(VEX_LAYER_program vexlaunch vexpatch vexrez)
+set(VEX_LAYER_programs vexlaunch vexpatch vexrez)
 
 # Sets `out` to the targets defined in `dir` and below.
 function(vex_collect_targets dir out)

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Holds the product to its layers: every dependency points down.
+"""Holds the product to its layers: every dependency points down, and the folders show them.
 
     check-layers.py BUILD/layers.txt SOURCE_DIR
 
 layers.txt is written by cmake/VexLayers.cmake: the layers, lowest first, and every target with
-its layer, its direct links and its sources. The check fails when
+its layer, its direct links and its sources. The product's folders are src/<layer> (a layer of one
+library) or src/<layer>/<library> (a layer of several), each holding one target with its sources
+and its tests/ folder. The check fails when
   - a target of the product has no layer,
+  - a target does not lie in a folder of its layer, or shares its folder with another target,
+  - a layer folder is one library and holds library folders too,
+  - a file of the product lies in another folder than the target it belongs to,
   - a target links a target of a higher layer, or the links go round in a circle,
   - a file of the product belongs to no target,
   - a file includes a header of a higher layer, or of a target its own target does not link,
@@ -17,7 +22,8 @@ import re
 import sys
 from pathlib import Path
 
-PRODUCT_FOLDERS = ("src",)
+PRODUCT_ROOT = "src"
+PRODUCT_FOLDERS = (PRODUCT_ROOT,)
 CHECKED_SUFFIXES = (".cpp", ".h", ".rc")
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 WINDOWS_INCLUDE = re.compile(r"^\s*#\s*include\s*<windows\.h>", re.MULTILINE | re.IGNORECASE)
@@ -100,6 +106,36 @@ def check_links(layered, targets, rank, problems):
             visit(name, [name])
 
 
+def check_folders(layered, root, problems):
+    """Each target in its own folder, src/<layer> or src/<layer>/<library>; a layer folder is one
+    library or a set of library folders, never both."""
+    by_folder = {}
+    for target in layered.values():
+        folder = relative_to(target.folder, root)
+        parts = folder.parts if folder is not None else ()
+        if len(parts) not in (2, 3) or parts[0] != PRODUCT_ROOT or parts[1] != target.layer:
+            problems.append(f"{target.name} ({target.layer}) lies in {folder}, not in "
+                            f"{PRODUCT_ROOT}/{target.layer} or a library folder below it")
+            continue
+        earlier = by_folder.get(folder)
+        if earlier is not None:
+            problems.append(f"{folder} holds two targets, {earlier.name} and {target.name}: one "
+                            f"library per folder")
+        by_folder[folder] = target
+    for folder, target in by_folder.items():
+        if len(folder.parts) == 2 and any(f.parent == folder for f in by_folder):
+            problems.append(f"{folder} is the library {target.name} and holds library folders "
+                            f"too: a layer folder is one or the other")
+    return by_folder
+
+
+def library_folder(path):
+    """The folder of the library a product file belongs to: its own, or its parent's for a file in
+    a subfolder of resources (a program's bitmaps)."""
+    parts = path.parts
+    return Path(*parts[:3]) if len(parts) > 3 else path.parent
+
+
 def link_closure(name, targets):
     seen, todo = set(), [name]
     while todo:
@@ -140,7 +176,7 @@ def owner_of(path, owners):
     return None
 
 
-def check_files(layered, targets, rank, root, problems):
+def check_files(layered, targets, rank, root, problems, by_folder):
     owners = find_owners(layered, root, problems)
     closures = {name: link_closure(name, targets) for name in layered}
     files = sorted(p.relative_to(root) for folder in PRODUCT_FOLDERS
@@ -151,6 +187,12 @@ def check_files(layered, targets, rank, root, problems):
         if target is None:
             problems.append(f"{path} belongs to no target: list it in the sources of one")
             continue
+        folder = library_folder(path)
+        if relative_to(target.folder, root) != folder:
+            home = by_folder.get(folder)
+            where = f"the folder of {home.name}" if home else "a folder without a library"
+            problems.append(f"{path} belongs to {target.name} of {relative_to(target.folder, root)}"
+                            f" but lies in {where}: move it to its library's folder")
         text = (root / path).read_text(errors="replace")
         if target.layer == "core" and WINDOWS_INCLUDE.search(text) and not path.stem.endswith("_win32"):
             problems.append(f"{path} ({target.name}, core) includes <windows.h>; only a platform "
@@ -197,13 +239,15 @@ def main():
             problems.append(f"{target.name} ({folder}) has no layer: add it to cmake/VexLayers.cmake")
 
     check_links(layered, targets, rank, problems)
-    checked = check_files(layered, targets, rank, root, problems)
+    by_folder = check_folders(layered, root, problems)
+    checked = check_files(layered, targets, rank, root, problems, by_folder)
     for problem in problems:
         print("layering: " + problem)
     if problems:
         print(f"layering: FAILED, {len(problems)} problem(s)")
         return 1
-    print(f"layering: {len(layered)} targets and {checked} files, every dependency points down")
+    print(f"layering: {len(layered)} targets in folders of their own and {checked} files, every "
+          f"dependency points down")
     return 0
 
 

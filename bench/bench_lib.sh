@@ -1,5 +1,9 @@
 # Helpers of the benchmark scripts, sourced by them from the repository's root folder.
 
+# The Wine environment of the project: VEX_WINE (the loader the Windows benchmarks run with) and
+# the session functions below.
+source tools/lib/wine-env.sh
+
 # build_windows_bench TARGET...: builds the targets in the bench-win64 preset (the x86_64 Windows
 # build of the benchmark programs, optimised, no tests), which all the Windows benchmarks share.
 build_windows_bench() {
@@ -13,16 +17,9 @@ windows_path() { echo "Z:$1" | tr / '\\'; }
 # start_wine_session: a persistent wineserver on the benchmarks' own prefix
 # (build/bench-win64/wineprefix, made on first use), for Windows programs that need no display;
 # stop_wine_session ends the server.
-start_wine_session() {
-  export WINEPREFIX=$PWD/build/bench-win64/wineprefix WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-  mkdir -p "$WINEPREFIX"
-  /usr/lib/wine/wineserver64 -p
-  [[ -f $WINEPREFIX/system.reg ]] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-  /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
-}
+start_wine_session() { vex_wine_start_session "$PWD/build/bench-win64/wineprefix"; }
 
-stop_wine_session() { /usr/lib/wine/wineserver64 -k 2>/dev/null || true; }
+stop_wine_session() { vex_wine_stop_session; }
 
 # make_tree ROOT FILES MIB [--compressible]: a game-like tree of files (bench/make_tree.py).
 make_tree() { python3 bench/make_tree.py "$@"; }
@@ -108,5 +105,5 @@ run_update_bench() {
     got[$key]=$value
     if [[ $key == final ]]; then got[final]="$value $rest"; fi
   done < <(cd "$folder" && sh -c 'export VEX_BENCH_UNIX_PID=$$; exec "$@"' sh \
-    /usr/lib/wine/wine64 "$@" | tr -d '\r')
+    "$VEX_WINE" "$@" | tr -d '\r')
 }

@@ -16,7 +16,7 @@ rm -rf "$work"
 mkdir -p "$work"
 start_wine_session
 trap 'stop_wine_session; rm -rf "$work"' EXIT
-wine=/usr/lib/wine/wine64
+wine=$VEX_WINE
 
 "$wine" "$bench" generate "$(windows_path "$work/game")" "$(windows_path "$work/source")" \
   "$files" "$archives" </dev/null >/dev/null

@@ -11,6 +11,27 @@ build_windows_bench() {
   cmake --build --preset bench-win64 --target "$@" >/dev/null
 }
 
+# build_native_bench TARGET...: builds the targets in the bench preset (the host's optimised build,
+# no tests): the native benchmark programs and the vexrez that makes the benchmarks' archives.
+build_native_bench() {
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target "$@" >/dev/null
+}
+
+# best_of_five COMMAND...: the best wall-clock time of five runs of COMMAND (its output
+# discarded), in seconds. Whole-process times, so for native commands: a Windows program's would
+# include Wine's start-up.
+best_of_five() {
+  local best="" start took
+  for _ in 1 2 3 4 5; do
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    took=$(($(date +%s%N) - start))
+    if [[ -z $best || $took -lt $best ]]; then best=$took; fi
+  done
+  awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }'
+}
+
 # windows_path PATH: Wine's name (drive Z:) of a host path.
 windows_path() { echo "Z:$1" | tr / '\\'; }
 

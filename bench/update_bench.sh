@@ -83,8 +83,7 @@ build=$root/build/bench-win64
 work=$build/update-bench
 
 # vexrez (native, bench preset) makes the game's archives; the update is the x86_64 Windows build.
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target vexrez >/dev/null
+build_native_bench vexrez
 vexrez=$root/build/bench/vexrez
 keys=$build/bench-keys
 mkdir -p "$keys"

@@ -10,9 +10,10 @@
 #   vex_wine_stop_session      ends the server that vex_wine_start_session started
 
 # The 64-bit loader and server by their own paths: the wine64 on PATH is a wrapper that may pick
-# another loader, and the server must be the one that loader talks to.
-VEX_WINE=/usr/lib/wine/wine64
-VEX_WINESERVER=/usr/lib/wine/wineserver64
+# another loader, and the server must be the one that loader talks to. Inherited when a caller
+# chose them already (an enclosing session, or a test's stand-ins).
+VEX_WINE=${VEX_WINE:-/usr/lib/wine/wine64}
+VEX_WINESERVER=${VEX_WINESERVER:-/usr/lib/wine/wineserver64}
 export VEX_WINE VEX_WINESERVER
 
 vex_wine_env() {

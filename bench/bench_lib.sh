@@ -1,10 +1,35 @@
 # Helpers of the benchmark scripts, sourced by them from the repository's root folder.
 
+# The Wine environment of the project: VEX_WINE (the loader the Windows benchmarks run with) and
+# the session functions below.
+source tools/lib/wine-env.sh
+
 # build_windows_bench TARGET...: builds the targets in the bench-win64 preset (the x86_64 Windows
 # build of the benchmark programs, optimised, no tests), which all the Windows benchmarks share.
 build_windows_bench() {
   cmake --preset bench-win64 >/dev/null
   cmake --build --preset bench-win64 --target "$@" >/dev/null
+}
+
+# build_native_bench TARGET...: builds the targets in the bench preset (the host's optimised build,
+# no tests): the native benchmark programs and the vexrez that makes the benchmarks' archives.
+build_native_bench() {
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target "$@" >/dev/null
+}
+
+# best_of_five COMMAND...: the best wall-clock time of five runs of COMMAND (its output
+# discarded), in seconds. Whole-process times, so for native commands: a Windows program's would
+# include Wine's start-up.
+best_of_five() {
+  local best="" start took
+  for _ in 1 2 3 4 5; do
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    took=$(($(date +%s%N) - start))
+    if [[ -z $best || $took -lt $best ]]; then best=$took; fi
+  done
+  awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }'
 }
 
 # windows_path PATH: Wine's name (drive Z:) of a host path.
@@ -13,16 +38,9 @@ windows_path() { echo "Z:$1" | tr / '\\'; }
 # start_wine_session: a persistent wineserver on the benchmarks' own prefix
 # (build/bench-win64/wineprefix, made on first use), for Windows programs that need no display;
 # stop_wine_session ends the server.
-start_wine_session() {
-  export WINEPREFIX=$PWD/build/bench-win64/wineprefix WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-  mkdir -p "$WINEPREFIX"
-  /usr/lib/wine/wineserver64 -p
-  [[ -f $WINEPREFIX/system.reg ]] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-  /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
-}
+start_wine_session() { vex_wine_start_session "$PWD/build/bench-win64/wineprefix"; }
 
-stop_wine_session() { /usr/lib/wine/wineserver64 -k 2>/dev/null || true; }
+stop_wine_session() { vex_wine_stop_session; }
 
 # make_tree ROOT FILES MIB [--compressible]: a game-like tree of files (bench/make_tree.py).
 make_tree() { python3 bench/make_tree.py "$@"; }
@@ -108,5 +126,5 @@ run_update_bench() {
     got[$key]=$value
     if [[ $key == final ]]; then got[final]="$value $rest"; fi
   done < <(cd "$folder" && sh -c 'export VEX_BENCH_UNIX_PID=$$; exec "$@"' sh \
-    /usr/lib/wine/wine64 "$@" | tr -d '\r')
+    "$VEX_WINE" "$@" | tr -d '\r')
 }

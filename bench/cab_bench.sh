@@ -33,14 +33,15 @@ rm -rf "$work/tree"
 prefix=${VEX_BENCH_WINEPREFIX:-$PWD/build/win64/wineprefix}
 cat >"$work/runs.sh" <<'RUNS'
 #!/usr/bin/env bash
-# runs.sh RUNS COUNT PROGRAM CABINET OUT WINDOWS_CABINET WINDOWS_OUT: best times of both tools.
+# runs.sh RUNS COUNT PROGRAM CABINET OUT WINDOWS_CABINET WINDOWS_OUT: best times of both tools,
+# run by wine-session.sh, which exports the loader as VEX_WINE.
 set -euo pipefail
 runs=$1 count=$2 program=$3 cabinet=$4 out=$5 windows_cabinet=$6 windows_out=$7
 better() { [[ -z $2 ]] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 best_vex="" best_count="" best_cab=""
 for ((i = 0; i < runs; i++)); do
   rm -rf "$out" && mkdir -p "$out" && sync
-  read -r _ files _ counting _ extracting < <(/usr/lib/wine/wine64 "$program" \
+  read -r _ files _ counting _ extracting < <("$VEX_WINE" "$program" \
     "$windows_cabinet" "$windows_out" | tr -d '\r')
   [[ $files == "$count" ]] || { echo "cab_bench counted $files files of $count" >&2; exit 1; }
   [[ $(find "$out" -type f | wc -l) == "$count" ]] || { echo "cab_bench missed files" >&2; exit 1; }

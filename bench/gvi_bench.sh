@@ -4,27 +4,13 @@
 #   bench/gvi_bench.sh [FILES...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target gvi_bench >/dev/null
+source bench/bench_lib.sh
+build_native_bench gvi_bench
 bench=build/bench/gvi_bench
 work=$PWD/build/bench/gvi-bench
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-
-# Best wall-clock time of five runs of the command, in seconds.
-best_of_five() {
-  local best=""
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    local took=$((end - start))
-    if [[ -z $best || $took -lt $best ]]; then best=$took; fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }'
-}
 
 read_both() { cat "$work/installed.dat" "$work/latest.dat" >/dev/null; }
 

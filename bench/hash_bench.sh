@@ -34,7 +34,7 @@ best_launcher="" best_bare="" best_native=""
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 for ((run = 1; run <= runs; run++)); do
   for mode in launcher bare; do
-    read -r digest seconds < <(/usr/lib/wine/wine64 "$build/hash_bench.exe" "$mode" "$file" |
+    read -r digest seconds < <("$VEX_WINE" "$build/hash_bench.exe" "$mode" "$file" |
       tr -d '\r')
     [[ $digest == "$expected" ]] || { echo "$mode: digest $digest, sha256sum $expected"; exit 1; }
     if [[ $mode == launcher ]]; then best_launcher=$(best "$best_launcher" "$seconds")

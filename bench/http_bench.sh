@@ -60,7 +60,7 @@ for ((run = 1; run <= runs; run++)); do
   for variant in "${variants[@]}"; do
     read -r name options <<<"$variant"
     # shellcheck disable=SC2086
-    read -r result bytes seconds < <(/usr/lib/wine/wine64 "$build/http_bench.exe" $options \
+    read -r result bytes seconds < <("$VEX_WINE" "$build/http_bench.exe" $options \
       "$address" vt/big.bin "$local_file" | tr -d '\r')
     [[ $result == 0 && $bytes == "$size" ]] || { echo "$name failed: $result $bytes"; exit 1; }
     cmp -s "$work/site/vt/big.bin" "$work/got.bin" || { echo "$name: bytes differ"; exit 1; }

@@ -52,7 +52,7 @@ served_since() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '{ sum += $5 } END { p
 statuses_since() { tail -n +$(($1 + 1)) "$log" | awk -F'\t' '{ print $2 }' | tr '\n' ' '; }
 
 # The cut run: killed (as a power cut or the task manager would) once half the package is here.
-/usr/lib/wine/wine64 "$build/resume_bench.exe" "$address" "$remote" "$part_windows" resume \
+"$VEX_WINE" "$build/resume_bench.exe" "$address" "$remote" "$part_windows" resume \
   >/dev/null 2>&1 &
 pid=$!
 while kill -0 "$pid" 2>/dev/null; do
@@ -73,7 +73,7 @@ cp "$part.info" "$work/cut.part.info"
 run_download() {  # MODE: prints the bytes served
   local mode=$1 before result advanced seconds
   before=$(log_lines)
-  read -r result advanced seconds < <(/usr/lib/wine/wine64 "$build/resume_bench.exe" \
+  read -r result advanced seconds < <("$VEX_WINE" "$build/resume_bench.exe" \
     "$address" "$remote" "$part_windows" "$mode" | tr -d '\r')
   [[ $result == 0 ]] || fail "$mode: download failed with $result"
   ((advanced == size)) || fail "$mode: progress posted $advanced of $size bytes"

@@ -12,8 +12,7 @@ runs=${RUNS:-3}
 files=${FILES:-2000}
 mib=${MIB:-200}
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target vexrez >/dev/null
+build_native_bench vexrez
 vexrez=$PWD/build/bench/vexrez
 
 work=$PWD/build/bench/rez-bench

@@ -16,7 +16,7 @@ rm -rf "$work"
 mkdir -p "$work"
 start_wine_session
 trap 'stop_wine_session; rm -rf "$work"' EXIT
-wine=/usr/lib/wine/wine64
+wine=$VEX_WINE
 
 "$wine" "$bench" generate "$(windows_path "$work/game")" "$(windows_path "$work/source")" \
   "$files" "$archives" </dev/null >/dev/null
@@ -36,15 +36,7 @@ done
 
 list_sizes() { find "$work/source" -type f -printf '%s\n' >/dev/null; }
 list_sizes
-find_best=""
-for _ in 1 2 3 4 5; do
-  start=$(date +%s%N)
-  list_sizes
-  end=$(date +%s%N)
-  took=$((end - start))
-  if [[ -z $find_best || $took -lt $find_best ]]; then find_best=$took; fi
-done
-find_seconds=$(awk -v ns="$find_best" 'BEGIN { printf "%.4f", ns / 1e9 }')
+find_seconds=$(best_of_five list_sizes)
 members=$(find "$work/source" -type f | wc -l)
 
 echo "game: $members files in $archives archives, an 8 MiB program"

@@ -83,8 +83,7 @@ build=$root/build/bench-win64
 work=$build/update-bench
 
 # vexrez (native, bench preset) makes the game's archives; the update is the x86_64 Windows build.
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target vexrez >/dev/null
+build_native_bench vexrez
 vexrez=$root/build/bench/vexrez
 keys=$build/bench-keys
 mkdir -p "$keys"
@@ -99,58 +98,7 @@ mkdir -p "$work"
 
 # source/DataNN/...: the installed files; new/...: the 10 changed ones; installed.dat and
 # latest.dat: the two documents; changed.txt: the changed files' paths below the game folder.
-python3 - "$work" <<'PY'
-import os, random, sys
-work = sys.argv[1]
-random.seed(8)
-archives, per_archive = 40, 500
-packed = os.urandom(1 << 20)
-words = [b"vantorel", b"lobby", b"0.25", b"texture", b"sound", b"=", b"\r\n", b"item", b"npc"]
-text = b" ".join(random.choice(words) for _ in range(200000))
-extensions = ["dat", "tga", "wav", "txt", "lua"]
-sizes = [512, 1024, 2048, 3072, 4096, 6144, 8192, 12288]
-
-def content(size):
-    source = text if random.random() < 0.5 else packed
-    at = random.randrange(len(source) - size)
-    return source[at:at + size]
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
-        out.write(data)
-
-changed = {(k * 4, 37 + k * 41) for k in range(10)}
-installed = ["[GAME_VERSION]", "COUNT=1", "CURR=1000", "[GAME_INFO]", "COUNT=2",
-             "FULLUPDATE=1", "EXECUTABLE=Vantorel.exe",
-             "[FILES]", "COUNT=2", "1=.\\Vantorel.exe.cab|5|0", "2=.\\data\\config.ini.cab|5|0"]
-latest = installed[:]
-latest[2] = "CURR=1001"
-changed_paths = []
-for a in range(archives):
-    name = f"Data{a:02d}"
-    section_installed = [f"[REZ_{name}]", f"COUNT={per_archive + 1}", f"0={name}"]
-    section_latest = section_installed[:]
-    for j in range(per_archive):
-        n = a * per_archive + j
-        folder = f"{name}/ui" if j % 5 == 0 else name
-        relative = f"{folder}/f{n:05d}.{extensions[n % len(extensions)]}"
-        size = random.choice(sizes) - random.randrange(256)
-        write(os.path.join(work, "source", relative), content(size))
-        listed = ".\\game\\" + relative.replace("/", "\\") + ".cab"
-        section_installed.append(f"{j + 1}={listed}|{100 + n}|{size}")
-        stamp = 100 + n
-        if (a, j) in changed:
-            stamp += 1
-            write(os.path.join(work, "new", "game", relative), content(size))
-            changed_paths.append("game/" + relative)
-        section_latest.append(f"{j + 1}={listed}|{stamp}|{size}")
-    installed += section_installed
-    latest += section_latest
-write(os.path.join(work, "installed.dat"), ("\n".join(installed) + "\n").encode())
-write(os.path.join(work, "latest.dat"), ("\n".join(latest) + "\n").encode())
-write(os.path.join(work, "changed.txt"), ("\n".join(changed_paths) + "\n").encode())
-PY
+python3 bench/make_update_game.py "$work"
 
 pristine=$work/pristine
 mkdir -p "$pristine/game" "$pristine/data" "$work/tars" "$work/site/vt/vantorel_patch"
@@ -168,31 +116,7 @@ files=$(find "$work/source" -type f | wc -l)
 mib=$(du -sb "$work/source" | awk '{ printf "%.1f", $1 / 1048576 }')
 
 # The signed release: what the publisher's tool lists for this version.
-python3 - "$work" "$pristine" <<'PY'
-import hashlib, os, sys
-work, pristine = sys.argv[1:3]
-def entry(kind, name, path):
-    with open(path, "rb") as f:
-        data = f.read()
-    return f"{kind} {hashlib.sha256(data).hexdigest()} {len(data)} {name}\n"
-lines = ["vexlaunch manifest 1\n", "kind game\n", "sequence 2\n", "version 1001\n",
-         "signed 1797465600\n", entry("download", "gvi.dat", os.path.join(work, "latest.dat"))]
-site = os.path.join(work, "site", "vt", "vantorel_patch")
-for root, _, names in os.walk(site):
-    for name in names:
-        path = os.path.join(root, name)
-        lines.append(entry("download", os.path.relpath(path, site).replace("/", "\\"), path))
-for root, _, names in os.walk(os.path.join(work, "source")):
-    for name in names:
-        relative = os.path.relpath(os.path.join(root, name), os.path.join(work, "source"))
-        new = os.path.join(work, "new", "game", relative)
-        path = new if os.path.exists(new) else os.path.join(root, name)
-        lines.append(entry("installed", "game\\" + relative.replace("/", "\\"), path))
-for name in ("Vantorel.exe", "data\\config.ini"):
-    lines.append(entry("installed", name, os.path.join(pristine, *name.split("\\"))))
-with open(os.path.join(work, "game.manifest.body"), "w", newline="\n") as out:
-    out.write("".join(lines))
-PY
+python3 bench/make_update_manifest.py "$work" "$pristine"
 signature=$(python3 tools/publisher_key.py sign "$keys/publisher.pem" "$work/game.manifest.body")
 { cat "$work/game.manifest.body"; echo "signature $signature"; } >"$work/game.manifest"
 rm -rf "$work/source"
@@ -200,47 +124,12 @@ rm -rf "$work/source"
 # The large archive's game, kept between runs in $big: pristine/ (game/Big.rez, the two plain
 # files, gvi.dat), latest.dat, the changed member (changed.txt: its path, new/: its bytes), its
 # cabinet in site/, and sums.txt (every member's SHA-256 in the new version, for the checks).
-# Made again when the making below changes or the archive is not the one made.
+# Made again when its maker (below; its own bytes are the key) changes or the archive is not the
+# one made.
 big=$build/update-bench-big
-big_making=$(cat <<'PY'
-import hashlib, os, random, sys
-big = sys.argv[1]
-random.seed(19)
-members, changed_index = 10000, 4321
-installed = ["[GAME_VERSION]", "COUNT=1", "CURR=1000", "[GAME_INFO]", "COUNT=2",
-             "FULLUPDATE=1", "EXECUTABLE=Vantorel.exe",
-             "[FILES]", "COUNT=2", "1=.\\Vantorel.exe.cab|5|0", "2=.\\data\\config.ini.cab|5|0",
-             "[REZ_Big]", f"COUNT={members + 1}", "0=Big"]
-latest = installed[:]
-latest[2] = "CURR=1001"
-sums = []
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
-        out.write(data)
-
-for n in range(members):
-    relative = f"Big/ui/f{n:05d}.dat" if n % 10 == 0 else f"Big/f{n:05d}.dat"
-    # 1 GiB over 10,000 members: about 105 KiB each, give or take 8 KiB; the changed one 10 KiB.
-    size = 10240 if n == changed_index else (1 << 30) // members + random.randrange(-8192, 8192)
-    data = os.urandom(size)
-    write(os.path.join(big, "source", relative), data)
-    listed = ".\\game\\" + relative.replace("/", "\\") + ".cab"
-    installed.append(f"{n + 1}={listed}|{100 + n}|{size}")
-    if n == changed_index:
-        data = os.urandom(size)
-        write(os.path.join(big, "new", "game", relative), data)
-        write(os.path.join(big, "changed.txt"), f"game/{relative}\n".encode())
-    latest.append(f"{n + 1}={listed}|{100 + n + (n == changed_index)}|{size}")
-    sums.append(f"{hashlib.sha256(data).hexdigest()} {relative.lower()}\n")
-write(os.path.join(big, "pristine", "gvi.dat"), ("\n".join(installed) + "\n").encode())
-write(os.path.join(big, "latest.dat"), ("\n".join(latest) + "\n").encode())
-write(os.path.join(big, "sums.txt"), "".join(sums).encode())
-PY
-)
+big_making=bench/make_big_update_game.py
 big_stamp() {
-  echo "$(sha256sum <<<"$big_making" | cut -c1-16) $(stat -c '%s %Y' "$big/pristine/game/Big.rez")"
+  echo "$(sha256sum <"$big_making" | cut -c1-16) $(stat -c '%s %Y' "$big/pristine/game/Big.rez")"
 }
 # make_big_game: the large archive's game in $big, made unless it is there as made.
 make_big_game() {
@@ -248,7 +137,7 @@ make_big_game() {
   echo "making the 1 GiB archive's game (kept in $big)"
   rm -rf "$big"
   mkdir -p "$big/pristine/game" "$big/pristine/data"
-  python3 -c "$big_making" "$big"
+  python3 "$big_making" "$big"
   "$vexrez" C "$big/pristine/game/Big.rez" "$big/source/Big" --under-folder-name >/dev/null
   rm -rf "$big/source"
   head -c 300000 /dev/urandom >"$big/pristine/Vantorel.exe"
@@ -435,22 +324,7 @@ check_big_update() {
   cmp -s "$big_game/gvi.dat" "$big/latest.dat" || { echo "$1: gvi.dat not recorded"; exit 1; }
   rm -rf "$work/check" && mkdir -p "$work/check"
   "$vexrez" X "$big_game/game/Big.rez" "$work/check" >/dev/null
-  python3 - "$work/check" "$big/sums.txt" "$1" <<'PY' || exit 1
-import hashlib, os, sys
-folder, sums, who = sys.argv[1:4]
-expected = dict(reversed(line.split()) for line in open(sums))
-found = {}
-for root, _, names in os.walk(folder):
-    for name in names:
-        path = os.path.join(root, name)
-        with open(path, "rb") as f:
-            found[os.path.relpath(path, folder).lower()] = hashlib.sha256(f.read()).hexdigest()
-wrong = sorted(set(expected) ^ set(found)) + sorted(
-    p for p in expected if p in found and found[p] != expected[p])
-if wrong:
-    sys.exit(f"{who}: Big.rez differs from the new version in {len(wrong)} members, "
-             f"first {wrong[0]}")
-PY
+  python3 bench/check_big_archive.py "$work/check" "$big/sums.txt" "$1" || exit 1
   rm -rf "$work/check"
   big_bytes=$(stat -c %s "$big_game/game/Big.rez")
 }

@@ -9,7 +9,8 @@ import shutil
 import subprocess
 import time
 
-WINE = "/usr/lib/wine/wine64"
+# The loader the session runs Windows programs with (tools/lib/wine-env.sh exports it).
+WINE = os.environ.get("VEX_WINE", "/usr/lib/wine/wine64")
 TEMP_NAME = re.compile(r"^[a-x]{8}$")
 OK_BUTTON, CANCEL_BUTTON = 1000, 1003
 # The sample game's settings key, where a keyed launcher also keeps the highest release sequence

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 
 #include "src/protocol/win32_handles.h"
@@ -21,6 +22,8 @@ void CopyField(char (&field)[N], const char* text) {
     std::memcpy(field, text, length);
     field[length] = '\0';
 }
+
+std::atomic<bool> gThreadStartsRefused{false};
 
 void RaiseCancelFlag(CancelFlag& flag) {
     int32_t down = 0;
@@ -47,10 +50,13 @@ int StartWorkerTask(WorkerParams& record, CancelFlag& cancelFlag, LPTHREAD_START
     record.softFailure = softFailure;
     record.transfers = transfers;
 
+    if (gThreadStartsRefused) return 0;
     DWORD threadId = 0;
     const UniqueHandle thread(CreateThread(nullptr, 0, procedure, &record, 0, &threadId));
     return thread ? 1 : 0;
 }
+
+void RefuseThreadStarts(bool refused) { gThreadStartsRefused = refused; }
 
 void RequestCheckCancel() { RaiseCancelFlag(CheckCancelRequested); }
 void RequestInstallCancel() { RaiseCancelFlag(InstallCancelRequested); }

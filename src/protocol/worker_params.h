@@ -56,6 +56,10 @@ int StartWorkerTask(WorkerParams& record, CancelFlag& cancelFlag, LPTHREAD_START
                     const char* user, const char* password, uint32_t softFailure,
                     uint32_t transfers = 1);
 
+// Test seam for a system that can start no further thread (out of memory, of handles): while
+// refused, every task start fills its record and then fails as CreateThread would. Off by default.
+void RefuseThreadStarts(bool refused);
+
 // The window's side of Cancel: raises the flag only when it is down, so pressing Cancel again
 // while the task is asking changes nothing.
 void RequestCheckCancel();

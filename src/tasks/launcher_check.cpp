@@ -146,9 +146,8 @@ void NoteUnkeyedLauncher() {
 int StartCheckLauncher(HWND window, const char* gameFolder, const char* tempFolder,
                        const char* gameName, const char* host, uint16_t port, const char* path,
                        const char* user, const char* password, uint32_t softFailure) {
-    StartWorkerTask(gCheckRecord, CheckCancelRequested, &CheckLauncher, window, gameFolder,
-                    tempFolder, gameName, host, port, path, user, password, softFailure);
-    return 1;
+    return StartWorkerTask(gCheckRecord, CheckCancelRequested, &CheckLauncher, window, gameFolder,
+                           tempFolder, gameName, host, port, path, user, password, softFailure);
 }
 
 DWORD WINAPI CheckLauncher(LPVOID parameter) {

@@ -561,7 +561,6 @@ DWORD WINAPI UpdateGame(LPVOID record) {
 int StartUpdateGame(HWND window, const char* gameFolder, const char* tempFolder,
                     const char* gameName, const char* host, uint16_t port, const char* path,
                     const char* user, const char* password, uint32_t transfers) {
-    StartWorkerTask(gUpdateRecord, UpdateCancelRequested, UpdateGame, window, gameFolder,
-                    tempFolder, gameName, host, port, path, user, password, 0, transfers);
-    return 1;
+    return StartWorkerTask(gUpdateRecord, UpdateCancelRequested, UpdateGame, window, gameFolder,
+                           tempFolder, gameName, host, port, path, user, password, 0, transfers);
 }

@@ -129,9 +129,8 @@ Decision Decide(const WorkerParams& record, bool keyed) {
 int StartCheckVersion(HWND window, const char* gameFolder, const char* tempFolder,
                       const char* gameName, const char* host, uint16_t port, const char* path,
                       const char* user, const char* password) {
-    StartWorkerTask(gCheckRecord, CheckCancelRequested, &CheckVersion, window, gameFolder,
-                    tempFolder, gameName, host, port, path, user, password, 0);
-    return 1;
+    return StartWorkerTask(gCheckRecord, CheckCancelRequested, &CheckVersion, window, gameFolder,
+                           tempFolder, gameName, host, port, path, user, password, 0);
 }
 
 DWORD WINAPI CheckVersion(LPVOID parameter) {

@@ -441,7 +441,11 @@ INSTANTIATE_TEST_SUITE_P(Codes, ErrorBoxTest,
 struct StartFailureCase {
     uint32_t code;     // the decision that starts the task
     const char* task;  // the task's name in the log line
+    bool realTasks;    // the program's own start functions on a system that starts no thread
 };
+
+// The program's table, as the real launcher binds it, before any test puts its own in.
+const LauncherTasks kRealTasks = gLauncherTasks;
 
 int RefuseStart(HWND, const char*, const char*, const char*, const char*, uint16_t, const char*,
                 const char*, const char*) {
@@ -462,10 +466,17 @@ class StartFailureTest : public MainWindowTest,
                          public ::testing::WithParamInterface<StartFailureCase> {};
 
 TEST_P(StartFailureTest, TellsThePlayerThenCloses) {
-    gLauncherTasks = {RefuseCheckLauncherStart, RefuseStart, RefuseStart, RefuseUpdateStart,
-                      [] { ++gUpdaterRuns; }};
+    if (GetParam().realTasks) {
+        gLauncherTasks = kRealTasks;
+        gLauncherTasks.runLauncherUpdater = [] { ++gUpdaterRuns; };
+        RefuseThreadStarts(true);
+    } else {
+        gLauncherTasks = {RefuseCheckLauncherStart, RefuseStart, RefuseStart, RefuseUpdateStart,
+                          [] { ++gUpdaterRuns; }};
+    }
     PostMessageA(window_, WM_LAUNCHER_NOTIFY, GetParam().code, 0);
     const HWND box = WaitForMessageBox(window_);
+    RefuseThreadStarts(false);
     ASSERT_NE(box, nullptr);
     wchar_t text[256] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 256);
@@ -480,12 +491,19 @@ TEST_P(StartFailureTest, TellsThePlayerThenCloses) {
         << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tasks, StartFailureTest,
-                         ::testing::Values(StartFailureCase{kNotifyFirstHostFailed, "CheckLauncher"},
-                                           StartFailureCase{kNotifyLauncherCurrent, "CheckVersion"},
-                                           StartFailureCase{kNotifyInstallNeeded, "InstallGame"},
-                                           StartFailureCase{kNotifyUpdateNeeded, "UpdateGame"}),
-                         [](const auto& info) { return std::string(info.param.task); });
+INSTANTIATE_TEST_SUITE_P(
+    Tasks, StartFailureTest,
+    ::testing::Values(StartFailureCase{kNotifyFirstHostFailed, "CheckLauncher", false},
+                      StartFailureCase{kNotifyLauncherCurrent, "CheckVersion", false},
+                      StartFailureCase{kNotifyInstallNeeded, "InstallGame", false},
+                      StartFailureCase{kNotifyUpdateNeeded, "UpdateGame", false},
+                      StartFailureCase{kNotifyFirstHostFailed, "CheckLauncher", true},
+                      StartFailureCase{kNotifyLauncherCurrent, "CheckVersion", true},
+                      StartFailureCase{kNotifyInstallNeeded, "InstallGame", true},
+                      StartFailureCase{kNotifyUpdateNeeded, "UpdateGame", true}),
+    [](const auto& info) {
+        return std::string(info.param.task) + (info.param.realTasks ? "WithNoThreadToSpare" : "");
+    });
 
 // Without a temporary folder nothing can be downloaded: the set-up tells the player and ends the
 // run before any task starts.

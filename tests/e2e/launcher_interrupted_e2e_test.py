@@ -15,7 +15,7 @@ import sys
 import time
 import unittest
 
-SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 
 import installed_game  # noqa: E402

@@ -23,7 +23,7 @@ import unittest
 from dataclasses import dataclass, field
 from typing import Callable, Optional
 
-SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 
 import installed_game  # noqa: E402

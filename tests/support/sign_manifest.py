@@ -11,8 +11,7 @@ test under Wine, which cannot wait for a host process, waits for OUT to exist.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                                "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import publisher_key  # noqa: E402
 
 

@@ -13,7 +13,7 @@ import pathlib
 import random
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tools"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "tools"))
 import publisher_key  # noqa: E402
 
 BIG_SIZE = 5 * 1024 * 1024 + 333

@@ -1,0 +1,40 @@
+#pragma once
+
+// The names that the launcher, the patcher and the publisher's host share, each written once
+// here: the game's title and registry keys, the files of a game folder, and the files the host
+// publishes. A name changed here changes for every part that meets it.
+namespace names {
+
+// The game's title: the window's caption and the title of every box the player is asked in.
+#define VEX_GAME_TITLE "Vantorel"
+inline constexpr char kGameTitle[] = VEX_GAME_TITLE;
+inline constexpr wchar_t kGameTitleWide[] = L"" VEX_GAME_TITLE;
+
+// Below HKEY_LOCAL_MACHINE: the publisher's games have a key each under the root, named by the
+// host's game name; the game's installer records this game's folder and program in its own.
+#define VEX_REGISTRY_ROOT "Software\\Ostrelle"
+inline constexpr char kRegistryRoot[] = VEX_REGISTRY_ROOT;
+inline constexpr char kGameKey[] = VEX_REGISTRY_ROOT "\\" VEX_GAME_TITLE;
+#undef VEX_REGISTRY_ROOT
+#undef VEX_GAME_TITLE
+
+// The launcher's own files in the game folder (the installation keeps them when it clears the
+// folder); the settings file and the updater are on the host too.
+inline constexpr char kLauncherProgram[] = "vexlaunch.exe";
+inline constexpr char kLauncherSettings[] = "launcher.gli";
+inline constexpr char kCatalogue[] = "lcmsg.gli";
+inline constexpr char kLauncherLog[] = "launcher.log";
+inline constexpr char kUpdater[] = "RazuRa.vte";
+
+// What the host publishes: the launcher's package and manifest, the version information
+// document and the game's manifest, the full installation's package.
+inline constexpr char kLauncherPackage[] = "launcher.cab";
+inline constexpr char kLauncherManifest[] = "launcher.manifest";
+inline constexpr char kVersionDocument[] = "gvi.dat";
+inline constexpr char kGameManifest[] = "game.manifest";
+inline constexpr char kGamePackage[] = "full.cab";
+// The package while it downloads, and the record of what of it has arrived.
+inline constexpr char kGamePackagePart[] = "full.cab.part";
+inline constexpr char kGamePackageRecord[] = "full.cab.part.info";
+
+}  // namespace names

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "src/core/base/handles_win32.h"
 #include "src/helpers/download/http_downloader.h"
-#include "src/protocol/win32_handles.h"
 
 namespace {
 

@@ -15,13 +15,9 @@ import hashlib
 import os
 import random
 
+from make_update_game import write
+
 MEMBERS, CHANGED_INDEX = 10000, 4321
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
-        out.write(data)
 
 
 def main():

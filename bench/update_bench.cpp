@@ -54,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/codes/launcher_notify.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/shared_version_info.h"
@@ -62,7 +63,6 @@
 #include "src/helpers/trust/release_check.h"
 #include "src/protocol/launcher_settings.h"
 #include "src/protocol/posted_text.h"
-#include "src/protocol/win32_handles.h"
 #include "src/tasks/update_game.h"
 #include "src/tasks/update_packing.h"
 #include "src/tasks/version_check.h"

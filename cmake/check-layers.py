@@ -14,7 +14,8 @@ and its tests/ folder. The check fails when
   - a target links a target of a higher layer, or the links go round in a circle,
   - a file of the product belongs to no target,
   - a file includes a header of a higher layer, or of a target its own target does not link,
-  - a file of the core includes <windows.h> outside a Windows platform file (*_win32.cpp).
+  - a file of the core includes <windows.h> outside a Windows platform file (*_win32.cpp and
+    *_win32.h).
 Test programs and their helpers are not part of any layer: they may use what they test.
 """
 
@@ -196,7 +197,7 @@ def check_files(layered, targets, rank, root, problems, by_folder):
         text = (root / path).read_text(errors="replace")
         if target.layer == "core" and WINDOWS_INCLUDE.search(text) and not path.stem.endswith("_win32"):
             problems.append(f"{path} ({target.name}, core) includes <windows.h>; only a platform "
-                            f"file (*_win32.cpp) of the core may")
+                            f"file (*_win32.cpp, *_win32.h) of the core may")
         for include in QUOTED_INCLUDE.findall(text):
             found = next((c for c in (root / include, root / path.parent / include) if c.is_file()),
                          None)

@@ -9,6 +9,7 @@
 
 #include "src/core/base/lenient_decimal.h"
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/text/code_page.h"
 
 LauncherSettings gSettings{};
@@ -74,7 +75,7 @@ int LoadLauncherConfig() {
     // A cut path could name another configuration. Without its file the settings stay as they
     // were: at the start empty, so the launcher check fails on the empty download host.
     if (!JoinStepPath("LoadLauncherConfig", file, sizeof file, "%s\\%s", gSettings.moduleFolder,
-                      "launcher.gli"))
+                      names::kLauncherSettings))
         return 0;
 
     ReadKey(file, "CDN_GAME_NAME", gSettings.cdnGameName);

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "src/protocol/win32_handles.h"
+#include "src/core/base/handles_win32.h"
 #include "src/protocol/worker_params.h"
 
 CancelFlag CheckCancelRequested{0};

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/name_compare.h"
 #include "src/core/rez/rez_names.h"
 #include "src/helpers/system/folder_tree.h"
 #include "src/helpers/system/path_folders.h"
-#include "src/protocol/win32_handles.h"
 #include "src/tasks/update_packing.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/cabinet/cabinet_extractor.h"
 #include "src/helpers/download/http_downloader.h"
@@ -27,27 +28,23 @@ constexpr size_t kRemotePathSize = 512;
 constexpr char kTask[] = "InstallGame";
 // The short-disk question keeps at most 259 characters, however long the catalogue's texts.
 constexpr size_t kQuestionLength = 259;
-// What every launcher folder holds beside the launcher; see ClearGameFolder.
-constexpr char kLauncherMark[] = "launcher.gli";
-// The package is received in the game folder itself, where a cut run leaves it for the next one
-// to continue (partial_download.h); it is removed once the game is installed.
-constexpr char kPackageName[] = "full.cab.part";
 // What the clearing leaves in the game folder: the launcher and its files (the package brings
 // its own copies, which replace them the safe way when extracted) and the package being
-// installed. Without them a cut installation would leave a launcher that cannot start again.
-// The release's manifest, fetched into the temporary folder and, once the installation is
-// checked, put beside the game as the installed one.
-constexpr char kManifestName[] = "game.manifest";
-constexpr const char* kKeptFiles[] = {"vexlaunch.exe", "launcher.gli", "lcmsg.gli",
-                                      "launcher.log",  "RazuRa.vte",   kPackageName,
-                                      "full.cab.part.info"};
+// installed, which is received in the game folder itself, where a cut run leaves it for the next
+// one to continue (partial_download.h), and removed once the game is installed. Without them a
+// cut installation would leave a launcher that cannot start again.
+constexpr const char* kKeptFiles[] = {names::kLauncherProgram,  names::kLauncherSettings,
+                                      names::kCatalogue,        names::kLauncherLog,
+                                      names::kUpdater,          names::kGamePackagePart,
+                                      names::kGamePackageRecord};
 
 // A launcher started from somewhere else (a folder of the player's own documents) would delete
 // what is not the game's, so a folder without the launcher's configuration is installed over
 // instead of cleared.
 bool IsLauncherFolder(const WorkerParams& record) {
     char mark[MAX_PATH];
-    const bool joined = JoinPath(mark, sizeof mark, "%s\\%s", record.gameFolder, kLauncherMark);
+    const bool joined =
+        JoinPath(mark, sizeof mark, "%s\\%s", record.gameFolder, names::kLauncherSettings);
     const DWORD attributes = joined ? GetFileAttributesA(mark) : INVALID_FILE_ATTRIBUTES;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -119,8 +116,8 @@ uint64_t FileSize(const char* path) {
 bool FetchManifest(const WorkerParams& record, HttpDownloader& downloader, const char* manifest) {
     if (!LauncherIsKeyed()) return true;
     char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
-                      record.gameName, kManifestName)) {
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
+                      names::kGameManifest)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return false;
     }
@@ -141,8 +138,8 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kReadingList));
     if (!FetchManifest(record, downloader, manifest)) return false;
     char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_full/full.cab", record.path,
-                      record.gameName)) {
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_full/%s", record.path, record.gameName,
+                      names::kGamePackage)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return false;
     }
@@ -173,7 +170,8 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
 // A package that is not the signed one is dropped before anything reads it, so the next run
 // fetches it anew; nothing of the game folder has changed.
 bool PackageIsSigned(const WorkerParams& record, const char* local) {
-    if (!LauncherIsKeyed() || DownloadMatches(LatestGameManifest(), "full.cab", local)) return true;
+    if (!LauncherIsKeyed() || DownloadMatches(LatestGameManifest(), names::kGamePackage, local))
+        return true;
     RemovePartialDownload(local);
     PostReleaseRefused(record);
     return false;
@@ -190,19 +188,20 @@ public:
     bool operator()(const char* documentSide) {
         const ReleaseManifest& release = LatestGameManifest();
         if (documentSide == nullptr) {
-            LogReleaseRefusal("gvi.dat", "missing", record_.gameFolder);
+            LogReleaseRefusal(names::kVersionDocument, "missing", record_.gameFolder);
             refused_ = true;
             return false;
         }
-        if (!DownloadMatches(release, "gvi.dat", documentSide) ||
+        if (!DownloadMatches(release, names::kVersionDocument, documentSide) ||
             !InstalledGameMatches(release, documentSide, record_.gameFolder)) {
             refused_ = true;
             return false;
         }
         char installed[MAX_PATH];
-        if (!JoinPath(installed, sizeof installed, "%s\\%s", record_.gameFolder, kManifestName) ||
+        if (!JoinPath(installed, sizeof installed, "%s\\%s", record_.gameFolder,
+                      names::kGameManifest) ||
             !CopyFileOver(manifest_, installed)) {
-            WriteLog("\t[ERROR] InstallGame >> Record %s", kManifestName);
+            WriteLog("\t[ERROR] InstallGame >> Record %s", names::kGameManifest);
             return false;
         }
         return true;
@@ -235,10 +234,11 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     char localRecord[MAX_PATH];
     char manifest[MAX_PATH];
     // Checked before anything is fetched: a step that cannot name its package changes nothing.
-    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.gameFolder, kPackageName) ||
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.gameFolder,
+                      names::kGamePackagePart) ||
         !PartialRecordName(local, localRecord, sizeof localRecord) ||
         !JoinStepPath(kTask, manifest, sizeof manifest, "%s\\%s", record.tempFolder,
-                      kManifestName)) {
+                      names::kGameManifest)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return 0;
     }

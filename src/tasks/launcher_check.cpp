@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/system/path_folders.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr char kConfigName[] = "launcher.gli";
-constexpr char kPackageName[] = "launcher.cab";
-constexpr char kManifestName[] = "launcher.manifest";
-constexpr char kUpdaterName[] = "RazuRa.vte";
 // Remote paths are a download path (256 bytes) and a file name; local ones a folder and a name.
 constexpr size_t kRemotePathSize = 512;
 constexpr char kTask[] = "CheckLauncher";
@@ -43,7 +40,8 @@ bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader
     }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kConfigName)) {
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
+                      names::kLauncherSettings)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return false;
     }
@@ -65,17 +63,19 @@ bool VouchForConfig(const WorkerParams& record, HttpDownloader& downloader,
                     const char* downloaded, ReleaseManifest* manifest) {
     char remote[kRemotePathSize];
     char local[MAX_PATH];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kManifestName)) {
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
+                      names::kLauncherManifest)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return false;
     }
-    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder, kManifestName)) {
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder,
+                      names::kLauncherManifest)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return false;
     }
     if (!FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Launcher, manifest))
         return false;
-    if (DownloadMatches(*manifest, kConfigName, downloaded)) return true;
+    if (DownloadMatches(*manifest, names::kLauncherSettings, downloaded)) return true;
     PostReleaseRefused(record);
     return false;
 }
@@ -84,13 +84,15 @@ bool VouchForConfig(const WorkerParams& record, HttpDownloader& downloader,
 // launcher, into the temporary folder first, so that nothing unchecked ever lies in the game
 // folder.
 bool PackagePaths(const WorkerParams& record, bool keyed, char* download, char* installed) {
-    if (!JoinStepPath(kTask, installed, MAX_PATH, "%s\\%s", record.gameFolder, kPackageName))
+    if (!JoinStepPath(kTask, installed, MAX_PATH, "%s\\%s", record.gameFolder,
+                      names::kLauncherPackage))
         return false;
     if (!keyed) {
         std::snprintf(download, MAX_PATH, "%s", installed);
         return true;
     }
-    return JoinStepPath(kTask, download, MAX_PATH, "%s\\%s", record.tempFolder, kPackageName);
+    return JoinStepPath(kTask, download, MAX_PATH, "%s\\%s", record.tempFolder,
+                        names::kLauncherPackage);
 }
 
 // Second phase: launcher.cab for the updater, with progress; every failure is final. A keyed
@@ -105,7 +107,8 @@ void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader
     char remote[kRemotePathSize];
     char download[MAX_PATH];
     char installed[MAX_PATH];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path, kPackageName)) {
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
+                      names::kLauncherPackage)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return;
     }
@@ -121,7 +124,7 @@ void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader
         return;
     }
     if (manifest != nullptr) {
-        if (!DownloadMatches(*manifest, kPackageName, download)) {
+        if (!DownloadMatches(*manifest, names::kLauncherPackage, download)) {
             PostReleaseRefused(record);
             return;
         }
@@ -161,9 +164,9 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
     char downloaded[MAX_PATH];
     char installed[MAX_PATH];
     if (!JoinStepPath(kTask, downloaded, sizeof downloaded, "%s\\%s", record.tempFolder,
-                      kConfigName) ||
+                      names::kLauncherSettings) ||
         !JoinStepPath(kTask, installed, sizeof installed, "%s\\%s", record.gameFolder,
-                      kConfigName)) {
+                      names::kLauncherSettings)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return 0;
     }
@@ -198,6 +201,6 @@ void RunLauncherUpdater() {
     char command[MAX_PATH + 32];
     // A cut command would start another program, or none: the updater is not started then.
     if (JoinStepPath("RunLauncherUpdater", command, sizeof command, "\"%s\\%s\" %s",
-                     gSettings.moduleFolder, kUpdaterName, kPackageName))
+                     gSettings.moduleFolder, names::kUpdater, names::kLauncherPackage))
         WinExec(command, SW_SHOWNORMAL);
 }

@@ -1,5 +1,6 @@
 #include "src/tasks/update_failure.h"
 
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/system/temp_folder.h"
 #include "src/messages/message_catalog.h"
@@ -24,6 +25,6 @@ void UG_FailProcess(HWND window, const char* archivePath, const char* tempFolder
     DeleteTempTree(window, tempFolder);
 
     const int answer = AskPlayer(window, MessageCatalog::Instance().WideText(kRetryQuestion),
-                                 L"Vantorel", MB_YESNO);
+                                 names::kGameTitleWide, MB_YESNO);
     PostLauncherNotify(window, answer == IDYES ? kNotifyUpdateNeeded : kNotifyCloseLauncher, 0);
 }

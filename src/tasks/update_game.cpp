@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/name_compare.h"
 #include "src/core/release/shared_version_info.h"
@@ -106,7 +107,8 @@ private:
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
-    if (!PlayerConfirmsStop(record_.cancelFlag, record_.window, L"Vantorel")) return Step::Go;
+    if (!PlayerConfirmsStop(record_.cancelFlag, record_.window, names::kGameTitleWide))
+        return Step::Go;
     Post(kNotifyStopped, kStoppedState);
     return Step::End;
 }
@@ -494,8 +496,9 @@ bool UpdateRun::ArchiveWrittenMatches(const VersionInfoSection& section) {
 bool UpdateRun::RecordManifest() {
     char downloaded[MAX_PATH];
     char installed[MAX_PATH];
-    if (!JoinPath(downloaded, sizeof downloaded, "%s\\game.manifest", record_.tempFolder) ||
-        !JoinPath(installed, sizeof installed, "%s\\game.manifest", record_.gameFolder))
+    if (!JoinPath(downloaded, sizeof downloaded, "%s\\%s", record_.tempFolder,
+                  names::kGameManifest) ||
+        !JoinPath(installed, sizeof installed, "%s\\%s", record_.gameFolder, names::kGameManifest))
         return false;
     if (GetFileAttributesA(downloaded) == INVALID_FILE_ATTRIBUTES) return true;
     return CopyFileOver(downloaded, installed);

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/rez/rez_commands.h"
 #include "src/helpers/system/replace_file.h"
-#include "src/protocol/win32_handles.h"
 
 namespace {
 

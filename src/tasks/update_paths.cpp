@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/release/file_name_rule.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool UpdatePaths::UnpackFolder(char (&out)[MAX_PATH]) const {
 }
 
 bool UpdatePaths::Document(const char* folder, char (&out)[MAX_PATH]) const {
-    return JoinPath(out, MAX_PATH, "%s\\gvi.dat", folder);
+    return JoinPath(out, MAX_PATH, "%s\\%s", folder, names::kVersionDocument);
 }
 
 bool FolderOf(const char* path, char (&out)[MAX_PATH]) {

@@ -6,6 +6,7 @@
 
 #include "src/core/base/lenient_decimal.h"
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/file_name_rule.h"
 #include "src/core/release/shared_version_info.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr char kDocumentName[] = "gvi.dat";
-constexpr char kManifestName[] = "game.manifest";
 // The game program when GAME_INFO names none (as the game start has it).
 constexpr char kDefaultProgram[] = "Vantorel.exe";
 constexpr size_t kRemotePathSize = 512;
@@ -38,12 +37,13 @@ int64_t ReadNumber(const VersionInfoDocument& document, const char* section, con
 bool FetchLatestManifest(const WorkerParams& record, HttpDownloader& downloader) {
     char remote[kRemotePathSize];
     char local[MAX_PATH];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
-                      record.gameName, kManifestName)) {
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
+                      names::kGameManifest)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return false;
     }
-    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder, kManifestName)) {
+    if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder,
+                      names::kGameManifest)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return false;
     }
@@ -61,8 +61,8 @@ bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
     }
     if (keyed && !FetchLatestManifest(record, downloader)) return false;
     char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path,
-                      record.gameName, kDocumentName)) {
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
+                      names::kVersionDocument)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return false;
     }
@@ -87,7 +87,7 @@ struct Decision {
 Decision RepairDecision(const WorkerParams& record) {
     char path[MAX_PATH];
     ManifestCheck installed = ManifestCheck::Missing;
-    if (JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder, kManifestName))
+    if (JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder, names::kGameManifest))
         installed = AcceptManifestFile(path, ManifestKind::Game, false, &InstalledGameManifest());
     if (installed == ManifestCheck::Accepted)
         return FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(), false) > 0
@@ -142,8 +142,9 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
     char installed[MAX_PATH];
     char latest[MAX_PATH];
     if (!JoinStepPath(kTask, installed, sizeof installed, "%s\\%s", record.gameFolder,
-                      kDocumentName) ||
-        !JoinStepPath(kTask, latest, sizeof latest, "%s\\%s", record.tempFolder, kDocumentName)) {
+                      names::kVersionDocument) ||
+        !JoinStepPath(kTask, latest, sizeof latest, "%s\\%s", record.tempFolder,
+                      names::kVersionDocument)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return 0;
     }
@@ -166,7 +167,7 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
 
     if (!FetchLatestDocument(record, downloader, latest, keyed)) return 0;
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
-    if (keyed && !DownloadMatches(LatestGameManifest(), kDocumentName, latest)) {
+    if (keyed && !DownloadMatches(LatestGameManifest(), names::kVersionDocument, latest)) {
         PostReleaseRefused(record);
         return 0;
     }

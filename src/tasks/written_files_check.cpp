@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/release/file_name_rule.h"
 #include "src/core/release/version_info_document.h"
 #include "src/core/rez/rez_members.h"
@@ -117,7 +118,7 @@ bool InstalledGameMatches(const ReleaseManifest& manifest, const char* document,
                           const char* gameFolder) {
     VersionInfoDocument installed;
     if (installed.Load(document) == 0) {
-        LogRefused("gvi.dat", "malformed", document);
+        LogRefused(names::kVersionDocument, "malformed", document);
         return false;
     }
     for (int i = 0; i < installed.SectionCount(); ++i)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/log_platform.h"
 
 namespace {
@@ -27,7 +28,7 @@ int FormatLogEntry(char (&buffer)[kLogBufferSize], const char* lineBreak, const 
 
 void OpenLauncherLog() {
     std::lock_guard guard(logLock);
-    if (logFile == nullptr) logFile = std::fopen("launcher.log", log_platform::kOpenMode);
+    if (logFile == nullptr) logFile = std::fopen(names::kLauncherLog, log_platform::kOpenMode);
 }
 
 void WriteLog(const char* format, ...) {

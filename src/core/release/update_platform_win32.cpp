@@ -1,17 +1,11 @@
 #include <windows.h>
 
-#include <memory>
-
+#include "src/core/base/handles_win32.h"
 #include "src/core/release/update_platform.h"
 
 namespace update_platform {
 
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 // Another program that reads the file without sharing it (a virus scanner looking at a file the
 // launcher is about to read) holds it for a moment: about two seconds are waited out.
@@ -55,16 +49,16 @@ FileView::~FileView() {
 
 FileView::Status FileView::Map(const char* path, size_t maxBytes) {
     // The view keeps the file open, and so keeps writers out, until it is unmapped.
-    const HANDLE opened = OpenSharingReads(path);
-    if (opened == INVALID_HANDLE_VALUE) return WhyNotOpened(path);
-    const Handle file(opened);
+    const UniqueFile file(OpenSharingReads(path));
+    if (!file) return WhyNotOpened(path);
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return Status::Failed;
+    if (!GetFileSizeEx(file.Get(), &size)) return Status::Failed;
     if (size.QuadPart == 0) return Status::Empty;
     if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) return Status::TooLarge;
-    const Handle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (mapping == nullptr) return Status::Failed;
-    view_ = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    const UniqueHandle mapping(
+        CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return Status::Failed;
+    view_ = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
     if (view_ == nullptr) return Status::Failed;
     size_ = static_cast<size_t>(size.QuadPart);
     return Status::Mapped;

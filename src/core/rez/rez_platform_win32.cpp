@@ -5,26 +5,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/rez/rez_names.h"
 #include "src/core/rez/rez_platform.h"
 
 namespace rez_platform {
 
 namespace {
-
-class FindHandle {
-public:
-    explicit FindHandle(intptr_t handle) : handle_(handle) {}
-    ~FindHandle() {
-        if (handle_ != -1) _findclose(handle_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    intptr_t Get() const { return handle_; }
-
-private:
-    intptr_t handle_;
-};
 
 // The runtime's stat refuses "C:\Games\" but wants "C:\" as it is. A path that ends in a
 // double-byte character whose second byte is "\" ends in no separator.
@@ -50,8 +37,8 @@ FolderEntry ToEntry(const __finddata64_t& found) {
 
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folderPath) {
     __finddata64_t found{};
-    FindHandle search(_findfirst64((folderPath + "*.*").c_str(), &found));
-    if (search.Get() == -1) return std::nullopt;
+    const UniqueRuntimeFind search(_findfirst64((folderPath + "*.*").c_str(), &found));
+    if (!search) return std::nullopt;
     std::vector<FolderEntry> entries;
     do {
         entries.push_back(ToEntry(found));

@@ -5,14 +5,15 @@
 #include <cstring>
 #include <utility>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/file_name_rule.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/replace_file.h"
 #include "src/messages/player_question.h"
 #include "src/protocol/posted_text.h"
-#include "src/protocol/win32_handles.h"
 
 // The cabinet format is read by SetupIterateCabinetA, which calls back once per notification
 // with pointer-sized parameters: for a file in the cabinet the first one points at its
@@ -25,7 +26,6 @@ namespace {
 constexpr wchar_t kStopCaption[] = L"Message";
 // The installed version document: while it is missing or old, the next start finishes the
 // installation or update; so it is put in place only after every other file is.
-constexpr char kVersionDocument[] = "gvi.dat";
 
 // A file written under its side name, waiting to be moved over its target.
 struct SideWrite {
@@ -90,7 +90,7 @@ UINT RefuseEntry(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info, DWORD error,
 UINT ChooseWriteTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
     run.current = SideWrite{};
     run.currentSize = info.FileSize;
-    run.currentIsDocument = _stricmp(info.NameInCabinet, kVersionDocument) == 0;
+    run.currentIsDocument = _stricmp(info.NameInCabinet, names::kVersionDocument) == 0;
     const bool exists = GetFileAttributesA(info.FullTargetName) != INVALID_FILE_ATTRIBUTES;
     if (!run.currentIsDocument && !exists) return FILEOP_DOIT;
     SideWrite& write = run.currentIsDocument ? run.document : run.current;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "src/core/base/handles_win32.h"
 #include "src/helpers/download/partial_download.h"
 #include "src/helpers/download/transfer_stop.h"
-#include "src/protocol/win32_handles.h"
 #include "src/protocol/worker_params.h"
 
 // What a connect or a download came to; 0 is success. Only the low 16 bits mean anything: the

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
-#include "src/protocol/win32_handles.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>  // _splitpath
 #include <cstring>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
-#include "src/protocol/win32_handles.h"
 #include "src/protocol/worker_params.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>  // _splitpath
 #include <cstring>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
 #include "src/core/log/launcher_log.h"
-#include "src/protocol/win32_handles.h"
 
 namespace {
 

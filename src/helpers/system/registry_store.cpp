@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "src/protocol/win32_handles.h"
+#include "src/core/base/handles_win32.h"
 
 int ReadRegistryValue(HKEY root, const char* subKey, const char* name, void* buffer,
                       DWORD bufferSize) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "src/protocol/win32_handles.h"
+#include "src/core/base/handles_win32.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/system/folder_tree.h"
 #include "src/protocol/launcher_settings.h"
-#include "src/protocol/win32_handles.h"
 
 const char kRunMarker[] = "vexlaunch.run";
 

@@ -4,7 +4,7 @@
 
 #include <bcrypt.h>
 
-#include "src/protocol/win32_handles.h"
+#include "src/core/base/handles_win32.h"
 
 // Owners of the platform cryptography's handles (CNG, bcrypt.dll), in the same family as the
 // other Win32 handles. CNG's release calls take a flags word that is always zero, so each owner

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/base/lenient_decimal.h"
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/system/path_folders.h"
@@ -16,7 +18,6 @@
 #include "src/helpers/trust/sha256_file.h"
 #include "src/helpers/trust/signature_check.h"
 #include "src/protocol/launcher_settings.h"
-#include "src/protocol/win32_handles.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ uint64_t AcceptedSequence(const char* key, ManifestKind kind) {
 // back, however valid its signature. The newest accepted one is kept in the game's registry key.
 bool SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
     char key[MAX_PATH];
-    if (!JoinStepPath(kStep, key, sizeof key, "Software\\Ostrelle\\%s", gSettings.cdnGameName))
+    if (!JoinStepPath(kStep, key, sizeof key, "%s\\%s", names::kRegistryRoot,
+                      gSettings.cdnGameName))
         return false;
     const uint64_t accepted = AcceptedSequence(key, manifest.Kind());
     if (manifest.Sequence() < accepted) {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "src/protocol/win32_handles.h"
+#include "src/core/base/handles_win32.h"
+#include "src/core/codes/launcher_names.h"
 
 namespace {
 
-constexpr char kGameKey[] = "Software\\Ostrelle\\Vantorel";
 constexpr char kParameterValue[] = "C_Param";
 
 }  // namespace
@@ -15,7 +15,7 @@ int StoreLaunchParameters(const char* text) {
     const size_t length = std::strlen(text);
     if (length == 0) return 0;
 
-    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, kGameKey, KEY_SET_VALUE);
+    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, names::kGameKey, KEY_SET_VALUE);
     if (!key) return 0;
     // The stored size includes the terminating zero, so the game reads a proper REG_SZ.
     const LONG result = RegSetValueExA(key.Get(), kParameterValue, 0, REG_SZ,

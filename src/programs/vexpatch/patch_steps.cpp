@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/core/base/handles_win32.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/programs/vexpatch/resource_ids.h"
-#include "src/protocol/win32_handles.h"
 
 PatcherState gPatcher{};
 
 namespace {
 
-constexpr char kGameKey[] = "SOFTWARE\\Ostrelle\\Vantorel";
 constexpr char kPublisherKey[] = "SOFTWARE\\Palvane\\Vantorel";
 constexpr DWORD kRunFileNameLimit = 250;
 
@@ -90,7 +90,8 @@ bool IsAbsoluteFolder(const char* folder) {
 }
 
 int ReadGameFolder() {
-    if (!ReadText(kGameKey, "DestDir", gPatcher.gameFolder, sizeof gPatcher.gameFolder)) return 0;
+    if (!ReadText(names::kGameKey, "DestDir", gPatcher.gameFolder, sizeof gPatcher.gameFolder))
+        return 0;
     // The three files would land wherever the patcher happened to be started, and the player
     // would be told the patch was done: better to say that no game is installed.
     if (!IsAbsoluteFolder(gPatcher.gameFolder)) {
@@ -101,7 +102,7 @@ int ReadGameFolder() {
 }
 
 int ReadRunFileName() {
-    return ReadText(kGameKey, "RunFileName", gPatcher.runFileName, kRunFileNameLimit);
+    return ReadText(names::kGameKey, "RunFileName", gPatcher.runFileName, kRunFileNameLimit);
 }
 
 int WriteExecutableValue() {
@@ -117,9 +118,9 @@ int WriteExecutableValue() {
 
 PatchOutcome RunPatch() {
     if (!ReadGameFolder()) return PatchOutcome::NotInstalled;
-    if (!InstallCarriedFile(IDR_CARRIED_LAUNCHER, "vexlaunch.exe") ||
-        !InstallCarriedFile(IDR_CARRIED_CONFIG, "launcher.gli") ||
-        !InstallCarriedFile(IDR_CARRIED_MESSAGES, "lcmsg.gli") || !ReadRunFileName()) {
+    if (!InstallCarriedFile(IDR_CARRIED_LAUNCHER, names::kLauncherProgram) ||
+        !InstallCarriedFile(IDR_CARRIED_CONFIG, names::kLauncherSettings) ||
+        !InstallCarriedFile(IDR_CARRIED_MESSAGES, names::kCatalogue) || !ReadRunFileName()) {
         return PatchOutcome::Failed;
     }
     // The publisher's copy of the run-file name is a courtesy: the patch is done without it.

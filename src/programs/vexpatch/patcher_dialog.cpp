@@ -1,11 +1,12 @@
 #include "src/programs/vexpatch/patcher_dialog.h"
 
+#include "src/core/codes/launcher_names.h"
 #include "src/programs/vexpatch/resource_ids.h"
 
 namespace {
 
 void ShowMessageBox(HWND owner, const char* text, UINT icon) {
-    MessageBoxA(owner, text, "Vantorel", MB_OK | icon);
+    MessageBoxA(owner, text, names::kGameTitle, MB_OK | icon);
 }
 
 PatchNotice currentNotice = ShowMessageBox;

@@ -1,6 +1,6 @@
 // A folder search meets an entry whose name does not fit the ANSI record (ERROR_MORE_DATA): the
 // search passes over that entry and goes on, and never hands out the record it left behind.
-#include "src/protocol/win32_handles.h"
+#include "src/core/base/handles_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "src/core/base/lenient_decimal.h"
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/release/shared_version_info.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/registry_store.h"
@@ -38,7 +39,8 @@ void WriteGameSettings() {
     VersionInfoDocument& latest = LatestVersionInfo();
     if (!latest.IsLoaded()) {
         char path[MAX_PATH];
-        if (!JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.tempFolder, "gvi.dat") ||
+        if (!JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.tempFolder,
+                          names::kVersionDocument) ||
             !latest.Load(path))
             return;
     }
@@ -47,7 +49,8 @@ void WriteGameSettings() {
 
     const char* published = gameInfo->GetValue("FORCESETTING");
     char key[MAX_PATH];
-    if (!JoinStepPath(kStep, key, sizeof key, "Software\\Ostrelle\\%s", gSettings.cdnGameName))
+    if (!JoinStepPath(kStep, key, sizeof key, "%s\\%s", names::kRegistryRoot,
+                      gSettings.cdnGameName))
         return;
     if (ReadDecimal64(published) <= RecordedGeneration(key)) return;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/shared_version_info.h"
 #include "src/helpers/system/path_folders.h"
@@ -44,12 +45,12 @@ bool InstalledProgramMatches(const char* program) {
     // Read again here: an installation or update of this run may just have put a new one in place.
     char path[MAX_PATH];
     if (!JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.moduleFolder,
-                      "game.manifest"))
+                      names::kGameManifest))
         return false;
     ReleaseManifest installed;
     const ManifestCheck check = AcceptManifestFile(path, ManifestKind::Game, false, &installed);
     if (check == ManifestCheck::Missing) {
-        LogReleaseRefusal("game.manifest", "missing", path);
+        LogReleaseRefusal(names::kGameManifest, "missing", path);
     }
     return check == ManifestCheck::Accepted && InstalledMatches(installed, name.c_str(), program);
 }
@@ -62,13 +63,13 @@ void StartGame(HWND window) {
         char path[MAX_PATH];
         // Without the document the game cannot be started: the player is told below.
         if (JoinStepPath("StartGame", path, sizeof path, "%s\\%s", gSettings.moduleFolder,
-                         "gvi.dat"))
+                         names::kVersionDocument))
             latest.Load(path);
     }
     const VersionInfoSection* gameInfo = latest.FindSection("GAME_INFO");
     if (gameInfo == nullptr) {
         MessageBoxW(window, MessageCatalog::Instance().WideText(catalogue::kNoGameInfo),
-                    L"Vantorel", MB_ICONINFORMATION);
+                    names::kGameTitleWide, MB_ICONINFORMATION);
         CloseLauncher(window, 1);
         return;
     }

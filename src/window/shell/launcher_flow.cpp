@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "src/core/codes/launcher_names.h"
 #include "src/core/codes/launcher_notify.h"
 #include "src/core/codes/resource_ids.h"
 #include "src/core/log/launcher_log.h"
@@ -21,8 +22,6 @@
 #include "src/window/skin/skin.h"
 
 namespace {
-
-constexpr wchar_t kGameTitle[] = L"Vantorel";
 
 // The look of states 1 to 5: which of the bar and the OK and Cancel buttons show, and the texts.
 struct StateLook {
@@ -52,7 +51,8 @@ void ShowButton(HWND window, int controlId, int shown, int enabled) {
 }
 
 void SetStatusTexts(HWND window, uint32_t state) {
-    const std::wstring askLine = std::wstring(kGameTitle) + Text(catalogue::kWillBeInstalled);
+    const std::wstring askLine =
+        std::wstring(names::kGameTitleWide) + Text(catalogue::kWillBeInstalled);
     const wchar_t* line1 = L"";
     const wchar_t* line2 = L"";
     switch (state) {
@@ -102,7 +102,7 @@ void StartTask(StartFunction start, const char* task, HWND window, More... more)
 }
 
 void TellAndClose(HWND window, uint32_t textIndex) {
-    MessageBoxW(window, Text(textIndex), kGameTitle, MB_ICONERROR);
+    MessageBoxW(window, Text(textIndex), names::kGameTitleWide, MB_ICONERROR);
     CloseLauncher(window, 1);
 }
 

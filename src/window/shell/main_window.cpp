@@ -3,6 +3,7 @@
 #include <cstdlib>  // _splitpath
 #include <cstring>
 
+#include "src/core/codes/launcher_names.h"
 #include "src/core/codes/resource_ids.h"
 #include "src/core/log/launcher_log.h"
 #include "src/messages/catalogue_texts.h"
@@ -23,9 +24,6 @@
 WindowGlobals gWindow{};
 
 namespace {
-
-constexpr char kWindowTitle[] = "Vantorel";
-constexpr char kCatalogueFile[] = "lcmsg.gli";
 
 // The launcher's own folder, without a trailing separator: it is the game folder too. Empty when
 // the program's path does not fit (the system then hands out a cut one): every file the launcher
@@ -52,13 +50,13 @@ BOOL SetUp(HWND window) {
     char catalogue[MAX_PATH];
     MessageCatalog& messages = MessageCatalog::Instance();
     if (JoinStepPath("SetUp", catalogue, sizeof catalogue, "%s\\%s", gSettings.moduleFolder,
-                     kCatalogueFile))
+                     names::kCatalogue))
         messages.Load(catalogue);
 
     SetClassLongPtrA(window, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconA(gWindow.instance,
                                                           MAKEINTRESOURCEA(IDI_LAUNCHER))));
-    SetWindowTextA(window, kWindowTitle);
+    SetWindowTextA(window, names::kGameTitle);
     SetDlgItemTextW(window, IDC_OK_BUTTON, messages.WideText(catalogue::kOkCaption));
     SetDlgItemTextW(window, IDC_CANCEL_BUTTON, messages.WideText(catalogue::kCancelCaption));
     gWindow.controlsFont.FitTo(window);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/progress/progress_meter.h"
 #include "src/messages/font_face.h"
-#include "src/protocol/win32_handles.h"
 
 // The launcher's one window (dialog 101) and the globals its thread owns.
 struct WindowGlobals {

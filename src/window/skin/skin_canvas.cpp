@@ -1,6 +1,6 @@
 #include "src/window/skin/skin_canvas.h"
 
-#include "src/protocol/win32_handles.h"
+#include "src/core/base/handles_win32.h"
 
 int SkinCanvas::Create(HWND window, int width, int height, const wchar_t* fontName,
                        int fontSize) {

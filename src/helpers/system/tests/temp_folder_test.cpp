@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/codes/launcher_notify.h"
 #include "src/core/log/launcher_log.h"
 #include "src/protocol/launcher_settings.h"
-#include "src/protocol/win32_handles.h"
 #include "tests/support/folder_links.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/scratch_folder.h"

@@ -444,6 +444,10 @@ struct StartFailureCase {
     bool realTasks;    // the program's own start functions on a system that starts no thread
 };
 
+void PrintTo(const StartFailureCase& start, std::ostream* out) {
+    *out << start.task << (start.realTasks ? " (real start, no thread)" : "");
+}
+
 // The program's table, as the real launcher binds it, before any test puts its own in.
 const LauncherTasks kRealTasks = gLauncherTasks;
 

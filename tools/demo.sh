@@ -15,7 +15,7 @@ root=$PWD
 
 tools/setup.sh
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target vexlaunch vex_test_keys stub_game window_probe host_tools
+cmake --build --preset win64 --target vexlaunch vex_test_keys stub_game window_probe desktop_keeper host_tools
 
 display=(xvfb-run -a -s "-screen 0 1024x768x24")
 if [[ -n ${DISPLAY:-} ]] && xdotool getdisplaygeometry >/dev/null 2>&1; then
@@ -23,7 +23,7 @@ if [[ -n ${DISPLAY:-} ]] && xdotool getdisplaygeometry >/dev/null 2>&1; then
 fi
 
 mkdir -p build/demo
-tools/lib/private-network.sh \
+VEX_DESKTOP_KEEPER="$root/build/win64/desktop_keeper.exe" tools/lib/private-network.sh \
   "${display[@]}" \
   tools/lib/wine-session.sh "$root/build/demo/wineprefix" \
   python3 tools/lib/demo_run.py "$root/build/win64" "$root/build/demo"

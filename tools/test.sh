@@ -70,6 +70,7 @@ test_step win32 "test win32 (static checks of the product)" ctest --preset win32
 test_step native "test native" tools/lib/private-network.sh ctest --preset native -j2
 test_step fuzz "fuzz" tools/fuzz.sh --all "${VEX_FUZZ_SECONDS:-60}"
 test_step win64 "test win64 under wine64" \
+  env VEX_DESKTOP_KEEPER="$root/build/win64/desktop_keeper.exe" \
   tools/lib/private-network.sh \
   xvfb-run -a -s "-screen 0 1024x768x24" \
   tools/lib/wine-session.sh "$root/build/win64/wineprefix" \

@@ -64,3 +64,28 @@ HWND ChildProcess::WaitForWindow(DWORD milliseconds, HWND except) const {
     } while (GetTickCount64() < deadline);
     return nullptr;
 }
+
+namespace {
+
+struct VisibleSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+// A named callback: EnumWindows wants the platform's calling convention, which a lambda lacks
+// in the 32-bit build.
+BOOL CALLBACK CollectVisible(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<VisibleSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> ChildProcess::VisibleWindows() const {
+    VisibleSearch search{id_, {}};
+    EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}

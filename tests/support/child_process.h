@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // A program of this build started as a real process, for tests of whole-program behaviour.
 class ChildProcess {
@@ -24,6 +25,9 @@ public:
     // A visible top-level window of the process other than `except`, waited for up to
     // `milliseconds`; null if none came.
     HWND WaitForWindow(DWORD milliseconds, HWND except = nullptr) const;
+
+    // The process's visible top-level windows now, topmost first.
+    std::vector<HWND> VisibleWindows() const;
 
 private:
     HANDLE process_ = nullptr;

@@ -71,7 +71,8 @@ Shown ShowAndClose(uint32_t category, uint32_t value) {
     std::atomic<bool> returned{false};
     std::thread player([&] {
         HWND dialog = nullptr;
-        for (int i = 0; i < 200 && dialog == nullptr && !returned; ++i) {
+        // The dialog may wait for the session's desktop to start: seconds under load.
+        for (int i = 0; i < 1200 && dialog == nullptr && !returned; ++i) {
             Sleep(25);
             dialog = FindDialogOf(dialogThread);
         }

@@ -41,14 +41,25 @@ protected:
 
     // Ends a running launcher the way a player does. Without launcher.gli in the folder the
     // run's first check has no host: it fails on both and ends in the error report, unless Esc
-    // (which asks the check to stop) got there first. Returns the exit code.
-    static long CloseWithEscape(ChildProcess& launcher, HWND window) {
-        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    // (which asks the check to stop) got there first; a stop question is answered yes. The
+    // failures take a fraction of a second, so the report may be up before a test has met the
+    // main window: each window is told by its buttons, never by which one a test saw first.
+    // Returns the exit code.
+    static long CloseWithEscape(ChildProcess& launcher) {
+        bool escaped = false;
         for (DWORD waited = 0; waited < kPatience; waited += kStep) {
+            for (const HWND shown : launcher.VisibleWindows()) {
+                if (GetDlgItem(shown, IDC_ERROR_CLOSE) != nullptr) {
+                    PostMessageA(shown, WM_COMMAND, IDC_ERROR_CLOSE, 0);
+                } else if (GetDlgItem(shown, IDYES) != nullptr) {
+                    PostMessageA(shown, WM_COMMAND, IDYES, 0);
+                } else if (!escaped) {
+                    PostMessageA(shown, WM_COMMAND, IDCANCEL, 0);
+                    escaped = true;
+                }
+            }
             const long code = launcher.WaitForExit(kStep);
             if (code != -1) return code;
-            if (const HWND report = launcher.WaitForWindow(0, window))
-                PostMessageA(report, WM_COMMAND, IDC_ERROR_CLOSE, 0);
         }
         return launcher.WaitForExit(0);
     }
@@ -88,7 +99,7 @@ TEST_F(ProgramEntryTest, StoresTheParameterStringByteForByteAsTerminatedText) {
         EXPECT_EQ(stored.type, static_cast<DWORD>(REG_SZ));
         EXPECT_EQ(stored.bytes, parameters + '\0');
 
-        EXPECT_EQ(CloseWithEscape(launcher, window), 1);
+        EXPECT_EQ(CloseWithEscape(launcher), 1);
         EXPECT_TRUE(LogExists());
     }
 }
@@ -100,7 +111,7 @@ TEST_F(ProgramEntryTest, TellsTheDebuggerOnlyTheLengthOfTheParameters) {
     ChildProcess launcher(launcher_, ticket, folder_.Path().string());
     const HWND window = launcher.WaitForWindow(kPatience);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(CloseWithEscape(launcher, window), 1);
+    EXPECT_EQ(CloseWithEscape(launcher), 1);
 
     bool toldLength = false;
     for (const auto& message : listener.Messages()) {
@@ -122,13 +133,13 @@ TEST_F(ProgramEntryTest, ASecondLauncherEndsAtOnceAndLeavesTheFirstOnesValue) {
 
     EXPECT_EQ(ReadLaunchParameters().bytes, std::string("first-ticket") + '\0');
     EXPECT_TRUE(IsWindow(window));
-    EXPECT_EQ(CloseWithEscape(first, window), 1);
+    EXPECT_EQ(CloseWithEscape(first), 1);
 
     // With the first one gone, a launcher may start again.
     ChildProcess third(launcher_, "third-ticket", folder_.Path().string());
     const HWND thirdWindow = third.WaitForWindow(kPatience);
     ASSERT_NE(thirdWindow, nullptr);
-    EXPECT_EQ(CloseWithEscape(third, thirdWindow), 1);
+    EXPECT_EQ(CloseWithEscape(third), 1);
 }
 
 TEST_F(ProgramEntryTest, RunsNormallyWhenAnotherProgramHoldsItsLog) {
@@ -141,7 +152,7 @@ TEST_F(ProgramEntryTest, RunsNormallyWhenAnotherProgramHoldsItsLog) {
     const HWND window = launcher.WaitForWindow(kPatience);
     EXPECT_NE(window, nullptr);
     if (window != nullptr) {
-        EXPECT_EQ(CloseWithEscape(launcher, window), 1);
+        EXPECT_EQ(CloseWithEscape(launcher), 1);
     }
     CloseHandle(held);
 }
@@ -170,7 +181,7 @@ TEST_F(ProgramEntryTest, TheFolderOfAKilledRunIsRemovedAtTheNextStart) {
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(fs::exists(earlier));
     EXPECT_EQ(RunFolderNames(temporary.Path()).size(), 1u) << "the new run's own folder";
-    EXPECT_EQ(CloseWithEscape(next, window), 1);
+    EXPECT_EQ(CloseWithEscape(next), 1);
 
     EXPECT_TRUE(fs::is_empty(temporary.Path()));
     EXPECT_NE(Log().find("Delete Earlier Temp Dir " + earlier.string() + "\r\n"),
@@ -192,7 +203,7 @@ TEST_F(ProgramEntryTest, TheFolderOfARunningLauncherIsKept) {
 
     EXPECT_EQ(RemoveEarlierTempFolders(), 0);
     EXPECT_TRUE(fs::exists(temporary / *folders.begin() / kRunMarker));
-    EXPECT_EQ(CloseWithEscape(running, window), 1);
+    EXPECT_EQ(CloseWithEscape(running), 1);
     EXPECT_TRUE(fs::is_empty(temporary.Path()));
 }
 

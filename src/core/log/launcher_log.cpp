@@ -28,7 +28,11 @@ int FormatLogEntry(char (&buffer)[kLogBufferSize], const char* lineBreak, const 
 
 void OpenLauncherLog() {
     std::lock_guard guard(logLock);
-    if (logFile == nullptr) logFile = std::fopen(names::kLauncherLog, log_platform::kOpenMode);
+    if (logFile != nullptr) return;
+    logFile = std::fopen(names::kLauncherLog, log_platform::kOpenMode);
+    // Each entry goes to the system as it is written, not when a buffer of the process fills:
+    // the runs that most need their log (a crash, a kill, a power cut) end without a flush.
+    if (logFile != nullptr) std::setvbuf(logFile, nullptr, _IONBF, 0);
 }
 
 void WriteLog(const char* format, ...) {

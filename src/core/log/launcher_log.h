@@ -21,7 +21,9 @@ constexpr int kLogMaxEntryLength = kLogBufferSize - 3;
 // (read-only folder, file locked by another program) the launcher simply runs without a log.
 void OpenLauncherLog();
 
-// Appends one entry and its line break. Dropped silently while the log is closed.
+// Appends one entry and its line break, handed to the system at once (a killed run's log is
+// whole up to the kill; it reaches the disk when the system writes its cache, or at the close).
+// Dropped silently while the log is closed.
 void WriteLog(const char* format, ...) VEX_PRINTF_LIKE(1, 2);
 
 // Flushes the log through to the disk and closes it. Harmless when it is not open.

@@ -56,6 +56,15 @@ TEST_F(LauncherLogTest, EachEntryEndsInExactlyOneCrLf) {
               "\t>> vantorel/patch/vt_patch/gvi.dat\r\n");
 }
 
+// A run that is killed never closes its log: what it wrote must be in the file already.
+TEST_F(LauncherLogTest, EachEntryIsInTheFileAsSoonAsItIsWritten) {
+    OpenLauncherLog();
+    WriteLog("InstallGame >> Begin Thread");
+    EXPECT_EQ(LogBytes(), "InstallGame >> Begin Thread\r\n");
+    WriteLog("\t[ERROR] InstallGame >> Download");
+    EXPECT_EQ(LogBytes(), "InstallGame >> Begin Thread\r\n\t[ERROR] InstallGame >> Download\r\n");
+}
+
 TEST_F(LauncherLogTest, ANewRunTruncatesTheLogOfTheLastOne) {
     OpenLauncherLog();
     WriteLog("first run, a rather long line that the second run must not leave behind");

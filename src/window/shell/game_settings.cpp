@@ -7,6 +7,7 @@
 #include "src/core/base/lenient_decimal.h"
 #include "src/core/base/path_join.h"
 #include "src/core/codes/launcher_names.h"
+#include "src/core/log/launcher_log.h"
 #include "src/core/release/shared_version_info.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/registry_store.h"
@@ -27,10 +28,18 @@ int64_t RecordedGeneration(const char* key) {
     return ReadDecimal64(text);
 }
 
-void DeleteInGameFolder(const char* name) {
+// True when the file is gone: deleted now, or not there to begin with. A file that stays (held
+// open by the game or another program without delete sharing, read-only, a path too long) is
+// logged, and the reset waits for the next run.
+bool DeleteInGameFolder(const char* name) {
     char path[MAX_PATH];
-    if (JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.moduleFolder, name))
-        DeleteFileA(path);
+    if (!JoinStepPath(kStep, path, sizeof path, "%s\\%s", gSettings.moduleFolder, name))
+        return false;
+    if (DeleteFileA(path)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    WriteLog("\t[ERROR] %s >> Delete %s (%lu)", kStep, name, static_cast<unsigned long>(error));
+    return false;
 }
 
 }  // namespace
@@ -54,7 +63,10 @@ void WriteGameSettings() {
         return;
     if (ReadDecimal64(published) <= RecordedGeneration(key)) return;
 
+    // The generation is recorded only once both files are gone: recorded first, a file that
+    // could not be deleted would never be reset.
+    const bool playerDeleted = DeleteInGameFolder("Profiles\\Player.txt");
+    const bool displayDeleted = DeleteInGameFolder("Display.cfg");
+    if (!playerDeleted || !displayDeleted) return;
     WriteRegistryString(HKEY_LOCAL_MACHINE, key, "ForceSetting", published);
-    DeleteInGameFolder("Profiles\\Player.txt");
-    DeleteInGameFolder("Display.cfg");
 }

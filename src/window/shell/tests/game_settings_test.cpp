@@ -104,6 +104,26 @@ TEST_F(GameSettingsTest, LoadsTheDownloadedDocumentWhenNoTaskDid) {
     EXPECT_TRUE(FilesDeleted());
 }
 
+// The game (or a program of the player) holds Display.cfg open without delete sharing: the reset
+// is not recorded, so the next run, when the file is free, resets it.
+TEST_F(GameSettingsTest, AFileThatCannotBeDeletedLeavesTheResetForTheNextRun) {
+    Record("5");
+    const std::string document = GameInfoDocument("6");
+    ASSERT_EQ(LatestVersionInfo().LoadBytes(document.data(), document.size()), 1);
+    HANDLE held = CreateFileA((game_ / "Display.cfg").string().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    WriteGameSettings();
+    EXPECT_EQ(Recorded(), "5");
+    EXPECT_TRUE(fs::exists(game_ / "Display.cfg"));
+
+    CloseHandle(held);
+    WriteGameSettings();
+    EXPECT_EQ(Recorded(), "6");
+    EXPECT_TRUE(FilesDeleted());
+}
+
 TEST_F(GameSettingsTest, ChangesNothingWithoutGameInfo) {
     WriteGameSettings();  // no document in the temporary folder
     const std::string document = "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n";

@@ -5,6 +5,7 @@
 
 #include "src/core/base/handles_win32.h"
 #include "src/core/codes/launcher_names.h"
+#include "src/helpers/system/replace_file.h"
 #include "src/programs/vexpatch/resource_ids.h"
 
 PatcherState gPatcher{};
@@ -37,12 +38,19 @@ int ReadText(const char* keyPath, const char* name, char* text, DWORD limit) {
     return 1;
 }
 
-bool WriteAll(HANDLE file, const BYTE* data, DWORD size) {
-    while (size > 0) {
+// Pieces small enough that a test can cut a write part-way through, large enough that a
+// launcher of a few megabytes takes a few dozen calls.
+constexpr DWORD kWritePiece = 64 * 1024;
+CarriedWriteFault gWriteFault = nullptr;
+
+bool WriteAll(HANDLE file, const char* path, const BYTE* data, DWORD size) {
+    DWORD done = 0;
+    while (done < size) {
+        if (gWriteFault != nullptr && gWriteFault(path, done)) return false;
+        const DWORD piece = size - done < kWritePiece ? size - done : kWritePiece;
         DWORD written = 0;
-        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
+        if (!WriteFile(file, data + done, piece, &written, nullptr) || written == 0) return false;
+        done += written;
     }
     return true;
 }
@@ -72,10 +80,26 @@ int WriteCarriedFile(int id, const char* targetPath) {
     const auto* bytes = loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
     if (bytes == nullptr) return 0;
 
-    const UniqueFile file(CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file && WriteAll(file.Get(), bytes, size) ? 1 : 0;
+    // Written beside the target and moved over it in one step, so that a patch cut at any
+    // moment leaves the old file or the new one whole: a launcher cut short could not start
+    // again, and only the patcher could then mend the folder. A running launcher refuses the
+    // move, and the step fails with the old file in place.
+    char side[MAX_PATH];
+    if (!SideFileName(targetPath, side, sizeof side)) return 0;
+    bool written = false;
+    {
+        const UniqueFile file(CreateFileA(side, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        written = file && WriteAll(file.Get(), targetPath, bytes, size);
+    }
+    if (!written) {
+        DeleteFileA(side);
+        return 0;
+    }
+    return MoveWrittenFileOver(side, targetPath) ? 1 : 0;
 }
+
+void SetCarriedWriteFault(CarriedWriteFault fault) { gWriteFault = fault; }
 
 bool IsAbsoluteFolder(const char* folder) {
     if (IsDriveLetter(folder[0]) && folder[1] == ':')

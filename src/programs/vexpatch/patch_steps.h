@@ -15,8 +15,14 @@ struct PatcherState {
 
 extern PatcherState gPatcher;
 
-// Writes the carried resource `id` (type "PatchFiles") to `targetPath`, replacing any file there.
+// Writes the carried resource `id` (type "PatchFiles") beside `targetPath` and moves it over any
+// file there: a cut leaves the old file or the new one whole, never a part.
 int WriteCarriedFile(int id, const char* targetPath);
+
+// Test seam for a write cut part-way (a full disk, a kill): asked before each piece of a carried
+// file is written, with the bytes written so far; true fails the write there. None by default.
+using CarriedWriteFault = bool (*)(const char* targetPath, DWORD writtenSoFar);
+void SetCarriedWriteFault(CarriedWriteFault fault);
 // Reads "DestDir"; 0 (and an empty game folder) when it is missing, unreadable or no absolute
 // folder (see IsAbsoluteFolder): the game then counts as not installed.
 int ReadGameFolder();

@@ -142,6 +142,27 @@ TEST_F(PatchTest, AFailedStepStopsThePatchAndKeepsWhatWasWritten) {
     }
 }
 
+// A patch cut while it writes the launcher (a full disk, a kill): the launcher in place is the
+// old one, whole, and still starts; no side file is left, and the steps after it did not run.
+TEST_F(PatchTest, APatchCutWhileItWritesLeavesTheOldLauncherWholeAndStarting) {
+    InstallGame();
+    const std::string oldLauncher = ReadFileBytes(BuildPath("stub_game.exe"));
+    WriteFileBytes(game_ / "vexlaunch.exe", oldLauncher);
+    SetCarriedWriteFault([](const char* target, DWORD writtenSoFar) {
+        return writtenSoFar > 0 && std::string(target).ends_with("vexlaunch.exe");
+    });
+
+    EXPECT_EQ(Patch(), PatchOutcome::Failed);
+    SetCarriedWriteFault(nullptr);
+
+    EXPECT_EQ(Installed("vexlaunch.exe"), oldLauncher);
+    EXPECT_FALSE(Exists("vexlaunch.exe.vexnew"));
+    EXPECT_FALSE(Exists("launcher.gli"));
+    ChildProcess started((game_ / "vexlaunch.exe").string(), "", game_.Path().string());
+    ASSERT_TRUE(started.Started());
+    EXPECT_EQ(started.WaitForExit(30000), 0);
+}
+
 // The installer records an absolute folder. An empty or relative "DestDir" would put the files
 // in the root of the current drive or below the current folder, and report success there.
 TEST_F(PatchTest, AGameFolderThatIsNoAbsolutePathCountsAsNotInstalled) {

@@ -33,33 +33,11 @@ long ChildProcess::WaitForExit(DWORD milliseconds) {
     return static_cast<long>(code);
 }
 
-namespace {
-
-struct WindowSearch {
-    DWORD processId;
-    HWND except;
-    HWND found;
-};
-
-BOOL CALLBACK CheckWindow(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && window != search->except && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-}  // namespace
-
 HWND ChildProcess::WaitForWindow(DWORD milliseconds, HWND except) const {
     const ULONGLONG deadline = GetTickCount64() + milliseconds;
     do {
-        WindowSearch search{id_, except, nullptr};
-        EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found != nullptr) return search.found;
+        for (const HWND shown : VisibleWindows())
+            if (shown != except) return shown;
         if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0) return nullptr;
     } while (GetTickCount64() < deadline);
     return nullptr;

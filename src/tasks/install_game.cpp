@@ -6,11 +6,13 @@
 #include "src/core/base/path_join.h"
 #include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
+#include "src/core/release/game_file_names.h"
+#include "src/core/release/version_info_document.h"
 #include "src/helpers/cabinet/cabinet_extractor.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/download/partial_download.h"
 #include "src/helpers/system/disk_space.h"
-#include "src/helpers/system/folder_tree.h"
+#include "src/helpers/system/listed_file_clearing.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/replace_file.h"
 #include "src/helpers/trust/publisher_keys.h"
@@ -28,15 +30,16 @@ constexpr size_t kRemotePathSize = 512;
 constexpr char kTask[] = "InstallGame";
 // The short-disk question keeps at most 259 characters, however long the catalogue's texts.
 constexpr size_t kQuestionLength = 259;
-// What the clearing leaves in the game folder: the launcher and its files (the package brings
-// its own copies, which replace them the safe way when extracted) and the package being
-// installed, which is received in the game folder itself, where a cut run leaves it for the next
-// one to continue (partial_download.h), and removed once the game is installed. Without them a
-// cut installation would leave a launcher that cannot start again.
-constexpr const char* kKeptFiles[] = {names::kLauncherProgram,  names::kLauncherSettings,
-                                      names::kCatalogue,        names::kLauncherLog,
-                                      names::kUpdater,          names::kGamePackagePart,
-                                      names::kGamePackageRecord};
+// The launcher's files in the game folder, which the clearing never deletes: the launcher and
+// its files (the package brings its own copies, which replace them the safe way when extracted)
+// and the package being installed, which is received in the game folder itself, where a cut run
+// leaves it for the next one to continue (partial_download.h), and removed once the game is
+// installed. Without them a cut installation would leave a launcher that cannot start again.
+constexpr const char* kLauncherFiles[] = {names::kLauncherProgram,  names::kLauncherSettings,
+                                          names::kCatalogue,        names::kLauncherLog,
+                                          names::kUpdater,          names::kGamePackagePart,
+                                          names::kGamePackageRecord};
+constexpr size_t kLauncherFileCount = sizeof kLauncherFiles / sizeof kLauncherFiles[0];
 
 // A launcher started from somewhere else (a folder of the player's own documents) would delete
 // what is not the game's, so a folder without the launcher's configuration is installed over
@@ -49,22 +52,56 @@ bool IsLauncherFolder(const WorkerParams& record) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void PrepareClearing(const WorkerParams& record, FolderTree& tree) {
-    tree.SetWindow(record.window);
-    tree.SetPath(record.gameFolder);
-    tree.KeepTopLevelFiles(kKeptFiles, sizeof kKeptFiles / sizeof kKeptFiles[0]);
+// Where the clearing learns which files are the game's.
+enum class GameFileSource { Document, Manifest, Package };
+
+// The files of the game that is there now: what its gvi.dat lists or, when that does not load,
+// what its signed game.manifest lists (a keyed launcher's record). Failing both, the names of
+// the package being installed, added once it is here (AddPackageNames). Always the settings
+// files the launcher resets and its own work files. Read before anything changes the folder.
+GameFileSource ListInstalledGame(const WorkerParams& record, GameFileNames* names) {
+    char path[MAX_PATH];
+    GameFileSource source = GameFileSource::Package;
+    VersionInfoDocument document;
+    ReleaseManifest manifest;
+    if (JoinPath(path, sizeof path, "%s\\%s", record.gameFolder, names::kVersionDocument) &&
+        document.LoadFile(path) == VersionInfoDocument::LoadResult::Loaded) {
+        names->AddDocument(document);
+        source = GameFileSource::Document;
+    } else if (LauncherIsKeyed() &&
+               JoinPath(path, sizeof path, "%s\\%s", record.gameFolder, names::kGameManifest) &&
+               AcceptManifestFile(path, ManifestKind::Game, false, &manifest) ==
+                   ManifestCheck::Accepted) {
+        names->AddManifest(manifest);
+        source = GameFileSource::Manifest;
+    }
+    for (const char* name : {names::kVersionDocument, names::kGameManifest,
+                             names::kPlayerProfile, names::kDisplaySettings})
+        names->Add(name);
+    for (const char* name : kLauncherFiles) names->AddSideFileOf(name);
+    static const char* const kSourceNames[] = {"gvi.dat", "game.manifest", "package"};
+    WriteLog("InstallGame >> Game Files From %s", kSourceNames[static_cast<int>(source)]);
+    return source;
 }
 
-// The package is extracted into a folder without the remains of an earlier installation, and
-// the game folder is the launcher's own folder: everything below it goes but the launcher's
-// files, the package and the files in use. Only done once the package is here and whole.
-void ClearGameFolder(const WorkerParams& record, FolderTree& tree) {
+// The package is extracted into a folder without the remains of an earlier installation; the
+// clearing removes only the game's files, and logs what stays. Only done once the package is
+// here and whole.
+void ClearGameFolder(const WorkerParams& record, const GameFileNames& names) {
     if (!IsLauncherFolder(record)) {
         WriteLog("\t[ERROR] InstallGame >> Not A Launcher Folder, Not Cleared");
         WriteLog("\t>> %s", record.gameFolder);
         return;
     }
-    tree.DeleteTree();
+    ListedFileClearing clearing(record.window, record.gameFolder, names, kLauncherFiles,
+                                kLauncherFileCount);
+    ClearingReport report;
+    clearing.Clear(&report);
+    for (const std::string& failed : report.failed)
+        WriteLog("\t[ERROR] InstallGame >> Delete %s", failed.c_str());
+    for (const std::string& kept : report.kept)
+        WriteLog("InstallGame >> Kept %s", kept.c_str());
+    WriteLog("InstallGame >> Cleared %u Files", report.deleted);
 }
 
 // Cuts a long question, never between the two halves of a surrogate pair.
@@ -76,8 +113,9 @@ void KeepQuestionLength(std::wstring& question) {
 }
 
 // Whether the installation goes on: the player is asked when the package's drive looks short.
-// The old game is still on the drive when this is decided, and the clearing will free it.
-bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, const FolderTree& tree,
+// The old game is still on the drive when this is decided; what the clearing will delete of it
+// counts as free (nothing, while the game's files are known only from the package to come).
+bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, const GameFileNames& names,
                                uint32_t packageLength) {
     const uint32_t required = RequiredMegabytes(packageLength);
     char root[] = "?:\\";
@@ -89,7 +127,12 @@ bool EnoughSpaceOrPlayerAgrees(const WorkerParams& record, const FolderTree& tre
         WriteLog("\t>> %s", root);
         return true;
     }
-    const uint64_t freed = IsLauncherFolder(record) ? tree.CountBytes() : 0;
+    const uint64_t freed =
+        IsLauncherFolder(record)
+            ? ListedFileClearing(nullptr, record.gameFolder, names, kLauncherFiles,
+                                 kLauncherFileCount)
+                  .CountBytes()
+            : 0;
     if ((bytesFree + freed) / kMegabyte >= required) return true;
 
     const MessageCatalog& catalog = MessageCatalog::Instance();
@@ -130,7 +173,7 @@ bool FetchManifest(const WorkerParams& record, HttpDownloader& downloader, const
 // `local`, continuing what an earlier run left there. Returns true when the whole package is
 // there; otherwise the final post has gone out. Nothing of the game folder is touched here.
 bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
-                     const FolderTree& tree, const char* local, const char* manifest) {
+                     const GameFileNames& names, const char* local, const char* manifest) {
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
@@ -152,7 +195,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
         return false;
     }
     PostByteTotal(record.window, length);
-    if (!EnoughSpaceOrPlayerAgrees(record, tree, length)) {
+    if (!EnoughSpaceOrPlayerAgrees(record, names, length)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
         return false;
     }
@@ -227,7 +270,6 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
     HttpDownloader downloader;
     CabinetExtractor extractor;
-    FolderTree tree;
     WriteLog("InstallGame >> Begin Thread");
 
     char local[MAX_PATH];
@@ -242,9 +284,10 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return 0;
     }
-    PrepareClearing(record, tree);
+    GameFileNames gameFiles;
+    const GameFileSource source = ListInstalledGame(record, &gameFiles);
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
-    if (!DownloadPackage(record, downloader, tree, local, manifest)) return 0;
+    if (!DownloadPackage(record, downloader, gameFiles, local, manifest)) return 0;
     WriteLog("InstallGame >> Download Complete");
     if (!PackageIsSigned(record, local)) return 0;
 
@@ -256,7 +299,9 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
         PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
         return 0;
     }
-    ClearGameFolder(record, tree);
+    if (source == GameFileSource::Package)
+        for (const std::string& name : extractor.Names()) gameFiles.Add(name.c_str());
+    ClearGameFolder(record, gameFiles);
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDecompressing));
     extractor.SetNotifyWindow(record.window, 1);
     extractor.SetCancelFlag(record.cancelFlag);

@@ -11,6 +11,7 @@
 #include "src/core/release/file_name_rule.h"
 #include "src/core/release/shared_version_info.h"
 #include "src/core/rez/rez_members.h"
+#include "src/core/rez/rez_resource.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/trust/publisher_keys.h"
@@ -90,11 +91,33 @@ Decision RepairDecision(const WorkerParams& record) {
     if (JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder, names::kGameManifest))
         installed = AcceptManifestFile(path, ManifestKind::Game, false, &InstalledGameManifest());
     if (installed == ManifestCheck::Accepted)
-        return FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(), false) > 0
+        return FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(),
+                                         DamageScan::Sizes) > 0
                    ? Decision{kNotifyUpdateNeeded, 0}
                    : Decision{kNotifyGameCurrent, 0};
     WriteLog("Release >> No installed manifest, checked against the published one");
-    FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(), true);
+    FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(),
+                              DamageScan::SizesOfEqualStamps);
+    return {kNotifyUpdateNeeded, 0};
+}
+
+// Whether the game folder holds a game.manifest that a built-in key signed: the record a keyed
+// launcher leaves of a whole installation.
+bool HasInstalledManifest(const WorkerParams& record) {
+    char path[MAX_PATH];
+    return JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder,
+                        names::kGameManifest) &&
+           AcceptManifestFile(path, ManifestKind::Game, false, &InstalledGameManifest()) ==
+               ManifestCheck::Accepted;
+}
+
+// The installed gvi.dat did not load, but the folder was a keyed installation: it is taken to be
+// the published release, and every file that is not, by hash, is fetched. The update then
+// records the published gvi.dat and manifest.
+Decision RepairUnreadableRecord(const char* latestPath, const WorkerParams& record) {
+    if (!InstalledVersionInfo().Load(latestPath))
+        return {kNotifyVersionInfoFaulty, kLatestUnreadable};
+    FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(), DamageScan::Contents);
     return {kNotifyUpdateNeeded, 0};
 }
 
@@ -152,6 +175,8 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
     // One whose document is there but cannot be read (held by another program beyond a short
     // wait, access denied) is not taken for empty: installing would clear the whole game folder
     // for a file that may be readable at the next start.
+    // One that does not parse, in a folder a keyed launcher installed, is repaired instead.
+    bool repair = false;
     switch (InstalledVersionInfo().LoadFile(installed)) {
         case VersionInfoDocument::LoadResult::Loaded:
             break;
@@ -159,8 +184,14 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
             WriteLog("\t[ERROR] CheckVersion >> Read gvi.dat");
             PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kInstalledBadCurrent);
             return 0;
-        case VersionInfoDocument::LoadResult::Missing:
         case VersionInfoDocument::LoadResult::Invalid:
+            repair = keyed && HasInstalledManifest(record);
+            if (repair) {
+                WriteLog("CheckVersion >> gvi.dat Unreadable, Repair From The Manifest");
+                break;
+            }
+            [[fallthrough]];
+        case VersionInfoDocument::LoadResult::Missing:
             PostLauncherNotify(record.window, kNotifyInstallNeeded, 0);
             return 0;
     }
@@ -176,7 +207,7 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
         return 0;
     }
 
-    const Decision decision = Decide(record, keyed);
+    const Decision decision = repair ? RepairUnreadableRecord(latest, record) : Decide(record, keyed);
     if (decision.code == kNotifyGameCurrent) {
         PostLauncherNotify(record.window, kNotifyWriteSettings, 0);
         WriteLog("CheckVersion >> End Thread");
@@ -214,13 +245,13 @@ int CheckInstalledFiles(const WorkerParams& record) {
 // The start-up check of a keyed launcher. It must cost next to nothing on a game of tens of
 // thousands of files, so it reads no content but the game program's: plain files by their size
 // on disk, archives by the member sizes their listings give (an archive's own size says nothing:
-// it carries random padding and, after updates, dead space).
+// it carries random padding and, after updates, dead space). A repair reads everything.
 namespace {
 
 class DamageFinder {
 public:
-    DamageFinder(const char* gameFolder, const ReleaseManifest& reference, bool equalStampsOnly)
-        : gameFolder_(gameFolder), reference_(reference), equalStampsOnly_(equalStampsOnly) {}
+    DamageFinder(const char* gameFolder, const ReleaseManifest& reference, DamageScan scan)
+        : gameFolder_(gameFolder), reference_(reference), scan_(scan) {}
 
     void CheckSection(const VersionInfoSection& section) {
         if ((section.Type() & SectionRez) != 0) CheckArchive(section);
@@ -241,18 +272,31 @@ public:
         if (entry == nullptr || IsDamaged(name)) return;
         char path[MAX_PATH];
         if (!JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str())) return;
-        Sha256Digest digest;
-        uint64_t size = 0;
-        if (!HashFile(path, &digest, &size) || size != entry->size ||
-            std::memcmp(digest.bytes, entry->sha256, sizeof digest.bytes) != 0)
-            MarkDamaged(name);
+        if (!ContentMatches(path, *entry)) MarkDamaged(name);
     }
 
 private:
+    static bool ContentMatches(const char* path, const ManifestFile& listed) {
+        Sha256Digest digest;
+        uint64_t size = 0;
+        return HashFile(path, &digest, &size) && size == listed.size &&
+               std::memcmp(digest.bytes, listed.sha256, sizeof digest.bytes) == 0;
+    }
+
+    static bool MemberMatches(RezResource& resource, uint32_t size, const ManifestFile& listed) {
+        const uint8_t* bytes = size == 0 ? nullptr : resource.LoadData();
+        if (size != 0 && bytes == nullptr) return false;
+        Sha256Stream stream;
+        Sha256Digest digest{};
+        const bool hashed = stream.Add(bytes, size) && stream.Finish(&digest);
+        if (size != 0) resource.UnloadData();
+        return hashed && std::memcmp(digest.bytes, listed.sha256, sizeof digest.bytes) == 0;
+    }
+
     // Whether the entry is checked at all: against the published manifest only the files whose
     // stamps the installed version document gives alike (the others change with the update).
     bool Checked(const VersionInfoSection& section, const FileListEntry& entry) const {
-        if (!equalStampsOnly_) return true;
+        if (scan_ != DamageScan::SizesOfEqualStamps) return true;
         const VersionInfoSection* installed = InstalledVersionInfo().FindSection(section.Name());
         const FileListEntry* same =
             installed != nullptr ? installed->FindFile(entry.name) : nullptr;
@@ -264,6 +308,13 @@ private:
         const std::string name = InstalledNameOf(entry);
         const ManifestFile* listed = reference_.FindInstalled(name.c_str());
         char path[MAX_PATH];
+        if (scan_ == DamageScan::Contents) {
+            if (listed == nullptr ||
+                !JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str()) ||
+                !ContentMatches(path, *listed))
+                MarkDamaged(name);
+            return;
+        }
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (listed == nullptr ||
             !JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str()) ||
@@ -283,7 +334,8 @@ private:
             JoinStepPath(kTask, archive, sizeof archive, "%s\\game\\%s.rez", gameFolder_,
                          section.BaseName())) {
             std::string listName;
-            WalkRezMembers(archive, [&](const std::string& path, uint32_t size, RezResource&) {
+            WalkRezMembers(archive, [&](const std::string& path, uint32_t size,
+                                        RezResource& resource) {
                 listName.assign(".\\game\\").append(path).append(".cab");
                 const FileListEntry* entry = section.FindFile(listName.c_str());
                 if (entry == nullptr) return true;
@@ -292,7 +344,9 @@ private:
                 seen[index] = true;
                 const std::string name = InstalledNameOf(*entry);
                 const ManifestFile* listed = reference_.FindInstalled(name.c_str());
-                if (listed == nullptr || listed->size != size) MarkDamaged(name);
+                if (listed == nullptr || listed->size != size ||
+                    (scan_ == DamageScan::Contents && !MemberMatches(resource, size, *listed)))
+                    MarkDamaged(name);
                 return true;
             });
         }
@@ -317,15 +371,15 @@ private:
 
     const char* gameFolder_;
     const ReleaseManifest& reference_;
-    bool equalStampsOnly_;
+    DamageScan scan_;
 };
 
 }  // namespace
 
 size_t FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
-                                 bool equalStampsOnly) {
+                                 DamageScan scan) {
     DamagedInstalledFiles().clear();
-    DamageFinder finder(gameFolder, reference, equalStampsOnly);
+    DamageFinder finder(gameFolder, reference, scan);
     const VersionInfoDocument& latest = LatestVersionInfo();
     for (int index = 0; index < latest.SectionCount(); ++index)
         finder.CheckSection(*latest.SectionAt(index));

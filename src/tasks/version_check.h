@@ -18,10 +18,13 @@
 // (LatestGameManifest, release_check.h) and loads the published gvi.dat only when the manifest
 // vouches for it; with the versions equal it also checks the game folder against the installed
 // manifest (FindDamagedInstalledFiles) and decides an update when anything is missing or damaged.
-// A refusal posts (32, kReleaseRefused).
+// A refusal posts (32, kReleaseRefused). An installed gvi.dat that does not load, beside an
+// installed manifest that does, is repaired rather than installed anew: the game folder is
+// compared with the published manifest file by file, by hash, and the update fetches only what
+// differs.
 
 // Fills the check record (the port is not kept: downloads always use port 80) and starts
-// CheckVersion on its own thread. Always returns 1.
+// CheckVersion on its own thread. Returns whether the thread started.
 int StartCheckVersion(HWND window, const char* gameFolder, const char* tempFolder,
                       const char* gameName, const char* host, uint16_t port, const char* path,
                       const char* user, const char* password);
@@ -33,12 +36,20 @@ DWORD WINAPI CheckVersion(LPVOID record);
 // section of LatestVersionInfo is in the record's game folder, else 0.
 int CheckInstalledFiles(const WorkerParams& record);
 
-// The start-up check of a keyed launcher when the installed version is the published one: every
-// plain file of a FILES section of LatestVersionInfo by its size, every member of every archive
-// of a REZ section by the size its archive's listing gives, and the game program (GAME_INFO's
-// EXECUTABLE) by its hash, all against `reference`'s installed entries. With `equalStampsOnly`
-// only the files whose stamps InstalledVersionInfo gives alike are checked. Fills
+// How closely FindDamagedInstalledFiles looks at the game folder.
+enum class DamageScan {
+    // Every plain file of a FILES section of LatestVersionInfo by its size, every member of every
+    // archive of a REZ section by the size its archive's listing gives, and the game program
+    // (GAME_INFO's EXECUTABLE) by its hash: the start-up check, which must cost next to nothing.
+    Sizes,
+    // The same, only for the files whose stamps InstalledVersionInfo gives alike.
+    SizesOfEqualStamps,
+    // Every plain file and archive member by its hash: a repair, where nothing else is known.
+    Contents,
+};
+
+// Checks the game folder against `reference`'s installed entries as `scan` says. Fills
 // DamagedInstalledFiles() (release_check.h), logging "Release >> Damaged <name>" for each, and
 // returns how many there are.
 size_t FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
-                                 bool equalStampsOnly);
+                                 DamageScan scan);

@@ -26,6 +26,15 @@ inline constexpr char kCatalogue[] = "lcmsg.gli";
 inline constexpr char kLauncherLog[] = "launcher.log";
 inline constexpr char kUpdater[] = "RazuRa.vte";
 
+// The game's settings that the launcher resets when the publisher raises ForceSetting, relative
+// to the game folder.
+inline constexpr char kPlayerProfile[] = "Profiles\\Player.txt";
+inline constexpr char kDisplaySettings[] = "Display.cfg";
+
+// What a safe replacement appends to a file's name for the copy it writes beside it; a cut run
+// leaves that copy behind.
+inline constexpr char kSideFileSuffix[] = ".vexnew";
+
 // What the host publishes: the launcher's package and manifest, the version information
 // document and the game's manifest, the full installation's package.
 inline constexpr char kLauncherPackage[] = "launcher.cab";

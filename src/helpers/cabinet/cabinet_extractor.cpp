@@ -56,6 +56,7 @@ struct ExtractionRun {
 struct Tally {
     uint32_t count;
     uint32_t total;
+    std::vector<std::string>* names;
 };
 
 UINT CALLBACK CountingCallback(PVOID context, UINT notification, UINT_PTR param1,
@@ -65,6 +66,7 @@ UINT CALLBACK CountingCallback(PVOID context, UINT notification, UINT_PTR param1
     const auto& info = *reinterpret_cast<const FILE_IN_CABINET_INFO_A*>(param1);
     ++tally.count;
     tally.total += info.FileSize;
+    if (info.NameInCabinet != nullptr) tally.names->emplace_back(info.NameInCabinet);
     return FILEOP_SKIP;
 }
 
@@ -208,7 +210,8 @@ int CabinetExtractor::CountFiles(const char* cabinetPath) {
     if (cabinetPath == nullptr) return 0;
     fileCount_ = 0;
     totalSize_ = 0;
-    Tally tally{};
+    names_.clear();
+    Tally tally{0, 0, &names_};
     const BOOL iterated = SetupIterateCabinetA(cabinetPath, 0, &CountingCallback, &tally);
     fileCount_ = tally.count;
     totalSize_ = tally.total;

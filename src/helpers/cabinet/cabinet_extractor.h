@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "src/protocol/worker_params.h"
 
@@ -38,11 +40,15 @@ public:
     using BeforeDocumentHook = std::function<bool(const char* documentSide)>;
     void SetBeforeDocument(BeforeDocumentHook hook) { beforeDocument_ = std::move(hook); }
 
-    // Counts the entries and adds up their uncompressed sizes; writes nothing. Returns 1 with
-    // FileCount and TotalSize set, or 0 when the path is missing or the cabinet cannot be read.
+    // Counts the entries, adds up their uncompressed sizes and lists their names; writes
+    // nothing. Returns 1 with FileCount, TotalSize and Names set, or 0 when the path is missing
+    // or the cabinet cannot be read.
     int CountFiles(const char* cabinetPath);
     uint32_t FileCount() const { return fileCount_; }
     uint32_t TotalSize() const { return totalSize_; }
+    // The entries' names as the cabinet gives them, unchecked: a name is checked where it is
+    // used (extraction refuses one that would leave its folder).
+    const std::vector<std::string>& Names() const { return names_; }
 
     // Extracts every entry to `destinationFolder` + "\" + its name (folder given without a
     // trailing separator), creating folders and replacing existing files, read-only ones too.
@@ -56,6 +62,7 @@ private:
     int32_t progressOn_ = 0;
     uint32_t fileCount_ = 0;
     uint32_t totalSize_ = 0;
+    std::vector<std::string> names_;
     CancelFlag* cancelFlag_ = nullptr;
     BeforeDocumentHook beforeDocument_;
 };

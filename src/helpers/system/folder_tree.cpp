@@ -15,31 +15,13 @@ constexpr size_t kAllEntriesLength = sizeof kAllEntries - 1;
 // Folder texts this short are a drive root or a one-letter folder, never a tree to delete.
 constexpr size_t kShortestDeletableFolder = 5;
 
-// One walk of the tree: it deletes, or only adds up what it would delete.
-struct Walk {
-    HWND window;
-    const char* const* kept;
-    size_t keptCount;
-    bool deleting;
-    uint64_t bytes;
-};
+int WalkFolderTree(HWND window, const char* folder);
 
-bool IsKept(const Walk& walk, bool topLevel, const char* name) {
-    if (!topLevel) return false;
-    for (size_t i = 0; i < walk.keptCount; ++i)
-        if (_stricmp(walk.kept[i], name) == 0) return true;
-    return false;
-}
-
-int WalkFolderTree(Walk& walk, const char* folder, bool topLevel);
-
-void WalkEntry(Walk& walk, bool topLevel, const char* drive, const char* folder,
-               const WIN32_FIND_DATAA& entry) {
+void WalkEntry(HWND window, const char* drive, const char* folder, const WIN32_FIND_DATAA& entry) {
     const DWORD attributes = entry.dwFileAttributes;
     const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // ".", ".." and folders with a leading dot stay, with their content.
     if (isFolder && entry.cFileName[0] == '.') return;
-    if (!isFolder && IsKept(walk, topLevel, entry.cFileName)) return;
 
     char path[MAX_PATH];
     // A name that does not fit is skipped, never cut: a cut name could be another file's.
@@ -47,30 +29,22 @@ void WalkEntry(Walk& walk, bool topLevel, const char* drive, const char* folder,
     // A junction or directory link: its content belongs to the folder it points at, which may be
     // anywhere. Only the link itself goes.
     const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!walk.deleting) {
-        if (!isFolder) {
-            walk.bytes += (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-            return;
-        }
-    } else {
-        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-        if (!isFolder) {
-            if (walk.window != nullptr) PostLauncherNotify(walk.window, kNotifyProgressAdvance, 1);
-            DeleteFileA(path);  // a file in use stays
-            return;
-        }
-        if (isLink) {
-            RemoveDirectoryA(path);
-            return;
-        }
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (!isFolder) {
+        if (window != nullptr) PostLauncherNotify(window, kNotifyProgressAdvance, 1);
+        DeleteFileA(path);  // a file in use stays
+        return;
     }
-    if (isLink) return;
+    if (isLink) {
+        RemoveDirectoryA(path);
+        return;
+    }
     char pattern[MAX_PATH];
     if (JoinPath(pattern, sizeof pattern, "%s%s", path, kAllEntries))
-        WalkFolderTree(walk, pattern, false);
+        WalkFolderTree(window, pattern);
 }
 
-int WalkFolderTree(Walk& walk, const char* folder, bool topLevel) {
+int WalkFolderTree(HWND window, const char* folder) {
     const size_t length = std::strlen(folder);
     const bool hasPattern = length >= kAllEntriesLength &&
                             std::strcmp(folder + length - kAllEntriesLength, kAllEntries) == 0;
@@ -91,10 +65,9 @@ int WalkFolderTree(Walk& walk, const char* folder, bool topLevel) {
     char folderPart[_MAX_DIR];
     _splitpath(pattern, drive, folderPart, nullptr, nullptr);
     do {
-        WalkEntry(walk, topLevel, drive, folderPart, entry);
+        WalkEntry(window, drive, folderPart, entry);
     } while (search.Next(entry));
     search.Close();
-    if (!walk.deleting) return 1;
 
     // The folder part ends in its separator; the folder goes once it is empty.
     char self[MAX_PATH];
@@ -121,18 +94,6 @@ int FolderTree::SetPath(const char* folder) {
     return 1;
 }
 
-void FolderTree::KeepTopLevelFiles(const char* const* names, size_t count) {
-    kept_ = names;
-    keptCount_ = names != nullptr ? count : 0;
-}
-
 int FolderTree::DeleteTree() {
-    Walk walk{window_, kept_, keptCount_, true, 0};
-    return WalkFolderTree(walk, folder_, true);
-}
-
-uint64_t FolderTree::CountBytes() const {
-    Walk walk{window_, kept_, keptCount_, false, 0};
-    WalkFolderTree(walk, folder_, true);
-    return walk.bytes;
+    return WalkFolderTree(window_, folder_);
 }

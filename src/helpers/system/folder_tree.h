@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Deletes a folder tree (the temporary folder, the game folder before a full installation) and
+// Deletes a folder tree (the temporary folder, the update's unpacked archives) and
 // reports every deleted file to the launcher window as a progress advance of 1 (code 2). Lives on
 // the stack of the task that uses it; set the window and the path, then DeleteTree.
 class FolderTree {
@@ -14,27 +14,17 @@ public:
     int SetWindow(HWND window);
     // Stores the folder (cut to 259 bytes). Returns 0 for a null path (nothing stored), else 1.
     int SetPath(const char* folder);
-    // Names of files directly in the stored folder that stay (compared without regard to case):
-    // the launcher's own files when its folder is cleared. The array must outlive the object's
-    // use. None at start.
-    void KeepTopLevelFiles(const char* const* names, size_t count);
 
     // Deletes every file and folder below the stored folder, then the folder itself. Files that
-    // cannot be deleted (in use elsewhere) or are kept stay, and so do their folders; folders
+    // cannot be deleted (in use elsewhere) stay, and so do their folders; folders
     // whose names begin with "." stay with their content. A link (junction or symbolic link) is
     // removed itself and never followed: what it points at lies outside the tree. A path that
     // ends in "\*.*" means the folder before it.
     // Returns 0 when nothing was deleted because the folder text has 4 characters or fewer (a
     // drive root or a one-letter folder: never meant) or the folder cannot be searched, else 1.
     int DeleteTree();
-    // The bytes DeleteTree would free: the sizes of the files it would delete (kept files, the
-    // content of dot folders and of links not counted). Deletes nothing, posts nothing; 0 where
-    // DeleteTree would return 0.
-    uint64_t CountBytes() const;
 
 private:
     HWND window_ = nullptr;
     char folder_[MAX_PATH] = {};
-    const char* const* kept_ = nullptr;
-    size_t keptCount_ = 0;
 };

@@ -3,10 +3,9 @@
 #include <cstdio>
 
 #include "src/core/base/handles_win32.h"
+#include "src/core/codes/launcher_names.h"
 
 namespace {
-
-constexpr char kSideSuffix[] = ".vexnew";
 
 // Data the cache still holds reaches the disk before the move makes it the file of record, so
 // that a power cut just after the move cannot leave a target of the right size full of zeros.
@@ -22,7 +21,7 @@ bool SideFileName(const char* target, char* out, size_t outSize) {
     if (outSize == 0) return false;
     out[0] = '\0';
     if (target == nullptr) return false;
-    const int length = std::snprintf(out, outSize, "%s%s", target, kSideSuffix);
+    const int length = std::snprintf(out, outSize, "%s%s", target, names::kSideFileSuffix);
     if (length < 0 || static_cast<size_t>(length) >= outSize || length >= MAX_PATH) {
         out[0] = '\0';
         return false;

@@ -42,6 +42,11 @@ const std::pair<const char*, std::string> kPlainFiles[] = {
 const std::pair<const char*, std::string> kMembers[] = {{"town.dat", "town.dat v1"},
                                                         {"field.dat", Pattern(3000)}};
 
+// The earlier installation's record, as a keyed launcher left it.
+constexpr char kOldDocument[] =
+    "[GAME_VERSION]\nCOUNT=1\nCURR=1049\n[FILES]\nCOUNT=1\n1=.\\old.dll.cab|1|1\n"
+    "[REZ_old]\nCOUNT=1\n0=x\n";
+
 int TestFreeSpace(const char* /*root*/, uint64_t* bytesFree) {
     *bytesFree = uint64_t{100000} << 20;
     return 1;
@@ -70,7 +75,7 @@ protected:
         fs::create_directories(game_ / "game");
         WriteFileBytes(game_ / "vexlaunch.exe", "launcher");
         WriteFileBytes(game_ / "launcher.gli", "[LAUNCHER]\r\n");
-        WriteFileBytes(game_ / "gvi.dat", "old");
+        WriteFileBytes(game_ / "gvi.dat", kOldDocument);
         WriteFileBytes(game_ / "game.manifest", "old manifest");
         WriteFileBytes(game_ / "old.dll", "old");
         WriteFileBytes(game_ / "game" / "old.rez", "old");
@@ -120,7 +125,7 @@ protected:
 
     // Nothing of the earlier installation went.
     void ExpectTheOldInstallation() const {
-        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), "old");
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kOldDocument);
         EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), "old manifest");
         EXPECT_EQ(ReadFileBytes(game_ / "old.dll"), "old");
         EXPECT_EQ(ReadFileBytes(game_ / "game" / "old.rez"), "old");
@@ -228,6 +233,36 @@ TEST_F(InstallGameKeyedTest, AWrittenFileThatDiffersKeepsTheInstallationUnrecord
         EXPECT_EQ(RefusalsLogged(), 1u);
         OpenLauncherLog();
     }
+}
+
+// Without gvi.dat, the game's files are those the installed release's signed manifest lists
+// (its plain files and the archives of its members); the player's files stay.
+TEST_F(InstallGameKeyedTest, WithoutGviDatTheInstalledManifestNamesTheGamesFiles) {
+    SignedRelease old;
+    old.Line("kind game").Line("sequence 6").Line("version 1049").Line("signed 1797465600");
+    old.InstalledBytes("old.dll", "old").InstalledBytes("game\\old\\a.dat", "member");
+    std::string failure;
+    const std::string oldManifest = old.Sign(SignedRelease::PublisherKey(), &failure);
+    ASSERT_FALSE(oldManifest.empty()) << failure;
+    fs::remove(game_ / "gvi.dat");
+    WriteFileBytes(game_ / "game.manifest", oldManifest);
+    WriteFileBytes(game_ / "my_notes.txt", "mine");
+    WriteFileBytes(game_ / "game" / "mod.rez", "mine");
+
+    HttpTestServer server("127.0.0.218");
+    ASSERT_TRUE(server.Ready());
+    const std::string manifest = SignRelease();
+    server.Publish(kManifestRemote, manifest);
+    server.Publish(kPackageRemote, ReadFileBytes(package_));
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
+    EXPECT_FALSE(fs::exists(game_ / "old.dll"));
+    EXPECT_FALSE(fs::exists(game_ / "game" / "old.rez"));
+    EXPECT_EQ(ReadFileBytes(game_ / "my_notes.txt"), "mine");
+    EXPECT_EQ(ReadFileBytes(game_ / "game" / "mod.rez"), "mine");
+    EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), manifest);
+    EXPECT_EQ(CountOf(LogLines(), "InstallGame >> Game Files From game.manifest"), 1u);
 }
 
 // A manifest that the built-in key did not sign: nothing is downloaded or changed.

@@ -24,6 +24,13 @@ constexpr char kRemote[] = "vt/vantorel_full/full.cab";
 constexpr char kTarget[] = "/vt/vantorel_full/full.cab";
 constexpr uint64_t kMiB = 1048576;
 
+// The earlier installation's record: a plain file and two archives (big.rez only in some cases).
+constexpr char kOldDocument[] =
+    "[GAME_VERSION]\nCOUNT=1\nCURR=1\n[FILES]\nCOUNT=1\n1=.\\old.dll.cab|1|1\n"
+    "[REZ_old]\nCOUNT=1\n0=x\n[REZ_big]\nCOUNT=1\n0=x\n";
+// What the clearing of that installation frees: gvi.dat, old.dll and old.rez.
+constexpr uint64_t kOldGameBytes = sizeof kOldDocument - 1 + 3 + 3;
+
 std::string Cabinet(const std::string& name) {
     return ReadFileBytes(BuildPath("test_cabinets/" + name));
 }
@@ -52,7 +59,7 @@ protected:
     }
 
     // A launcher folder with an earlier installation: the launcher and its catalogue and
-    // configuration beside three game files, one of them read-only.
+    // configuration beside the game's record and two game files, one of them read-only.
     void MakeLauncherFolder() {
         SetFileAttributesA((game_ + "\\old.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove_all(game_);
@@ -60,7 +67,7 @@ protected:
         WriteFileBytes(fs::path(game_) / "vexlaunch.exe", "launcher");
         WriteFileBytes(fs::path(game_) / "lcmsg.gli", "catalogue");
         WriteFileBytes(fs::path(game_) / "launcher.gli", "[LAUNCHER]\r\n");
-        WriteFileBytes(fs::path(game_) / "gvi.dat", "old");
+        WriteFileBytes(fs::path(game_) / "gvi.dat", kOldDocument);
         WriteFileBytes(fs::path(game_) / "old.dll", "old");
         WriteFileBytes(fs::path(game_) / "game" / "old.rez", "old");
         SetFileAttributesA((game_ + "\\old.dll").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -89,7 +96,7 @@ protected:
         EXPECT_EQ(ReadFileBytes(game / "vexlaunch.exe"), "launcher");
         EXPECT_EQ(ReadFileBytes(game / "lcmsg.gli"), "catalogue");
         EXPECT_EQ(ReadFileBytes(game / "launcher.gli"), "[LAUNCHER]\r\n");
-        EXPECT_EQ(ReadFileBytes(game / "gvi.dat"), "old");
+        EXPECT_EQ(ReadFileBytes(game / "gvi.dat"), kOldDocument);
         EXPECT_EQ(ReadFileBytes(game / "old.dll"), "old");
         EXPECT_EQ(ReadFileBytes(game / "game" / "old.rez"), "old");
     }
@@ -117,8 +124,8 @@ TEST_F(InstallGameTest, AGoodPackageReplacesTheOldInstallation) {
     Run(server.Host());
 
     const auto size = static_cast<uint32_t>(package.size());
-    // The folder is cleared once the package is here: one advance per deleted file (gvi.dat,
-    // old.dll, old.rez; the launcher's files stay).
+    // The folder is cleared once the package is here: one advance per deleted file of the old
+    // game's record (gvi.dat, old.dll, old.rez; the launcher's files stay).
     EXPECT_EQ(window_.Notifications(), (std::vector<N>{{kNotifyStage, 7 << 16, ""},
                                                        {kNotifyStage, 8 << 16, ""},
                                                        {kNotifyByteTotalHigh, 0, ""},
@@ -220,14 +227,19 @@ TEST_F(InstallGameTest, AShortDiskAsksBeforeTheDownload) {
         bool measured;
         bool asked;
         uint64_t oldGame = 0;  // a large file of the earlier installation
+        uint64_t players = 0;  // a large file of the player's, which the clearing keeps
     };
     const Case cases[] = {
         {"700 MB, 2,099 MB free", 700 * kMiB, 2099 * kMiB, true, true},
         {"700 MB, 2,100 MB free", 700 * kMiB, 2100 * kMiB, true, false},
-        // The old game's three files of 3 bytes count as freed: one byte short all the same.
-        {"700 MB, almost 2,100 MB free", 700 * kMiB, 2100 * kMiB - 10, true, true},
+        // The old game's three files count as freed: one byte short all the same.
+        {"700 MB, almost 2,100 MB free", 700 * kMiB, 2100 * kMiB - kOldGameBytes - 1, true, true},
+        {"700 MB, 2,100 MB free with the old game", 700 * kMiB, 2100 * kMiB - kOldGameBytes, true,
+         false},
         {"700 MB, 2,099 MB free, 1 MB of old game", 700 * kMiB, 2099 * kMiB, true, false, kMiB},
         {"700 MB, 2,098 MB free, 1 MB of old game", 700 * kMiB, 2098 * kMiB, true, true, kMiB},
+        {"700 MB, 2,099 MB free, 1 MB of the player's", 700 * kMiB, 2099 * kMiB, true, true, 0,
+         kMiB},
         {"1,048,575 bytes, nothing free", kMiB - 1, 0, true, false},
         {"700 MB, free space unknown", 700 * kMiB, 0, false, false},
     };
@@ -240,6 +252,10 @@ TEST_F(InstallGameTest, AShortDiskAsksBeforeTheDownload) {
         if (c.oldGame > 0) {
             WriteFileBytes(fs::path(game_) / "game" / "big.rez", "");
             fs::resize_file(fs::path(game_) / "game" / "big.rez", c.oldGame);
+        }
+        if (c.players > 0) {
+            WriteFileBytes(fs::path(game_) / "game" / "big.rep", "");
+            fs::resize_file(fs::path(game_) / "game" / "big.rep", c.players);
         }
         server.PublishSparse(kRemote, c.packageLength);
         freeBytes = c.free;
@@ -424,14 +440,29 @@ TEST_F(InstallGameTest, NothingOfTheGameFolderGoesBeforeThePackageIsHere) {
     }
 }
 
-// The clearing leaves the launcher's own files (names compared without regard to case) and the
-// package; the same names in a subfolder are the game's and go.
-TEST_F(InstallGameTest, TheClearingKeepsTheLauncherAndThePackage) {
+// The clearing deletes what the installed gvi.dat lists, the settings files the launcher resets
+// and the side files of cut replacements; it leaves the launcher's own files (names compared
+// without regard to case), the package and everything the launcher does not know, and logs
+// what it kept.
+TEST_F(InstallGameTest, TheClearingDeletesOnlyTheGamesFiles) {
     const fs::path game(game_);
     const std::pair<const char*, bool> files[] = {
-        {"VexLaunch.EXE", true}, {"launcher.gli", true}, {"LCMSG.gli", true},
-        {"launcher.log", true},  {"razura.vte", true},   {"old.dll", false},
-        {"game\\launcher.gli", false}, {"game\\RazuRa.vte", false}, {"full.cab", false},
+        {"VexLaunch.EXE", true},
+        {"launcher.gli", true},
+        {"LCMSG.gli", true},
+        {"launcher.log", true},
+        {"razura.vte", true},
+        {"old.dll", false},
+        {"OLD.DLL.vexnew", false},  // a cut replacement's side file
+        {"vexlaunch.exe.vexnew", false},
+        {"game\\launcher.gli", false},  // listed: the game's, whatever its name
+        {"game\\RazuRa.vte", true},
+        {"full.cab", true},
+        {"Profiles\\Player.txt", false},
+        {"Display.cfg", false},
+        {"Profiles\\mine.txt", true},
+        {"Screenshots\\shot0001.bmp", true},
+        {"Replays\\old.dll", true},
     };
     SetFileAttributesA((game_ + "\\old.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(game);
@@ -439,13 +470,16 @@ TEST_F(InstallGameTest, TheClearingKeepsTheLauncherAndThePackage) {
         fs::create_directories((game / name).parent_path());
         WriteFileBytes(game / name, std::string("mine:") + name);
     }
+    WriteFileBytes(game / "gvi.dat",
+                   "[GAME_VERSION]\nCOUNT=1\nCURR=1\n[FILES]\nCOUNT=2\n1=.\\old.dll.cab\n"
+                   "2=.\\game\\launcher.gli.cab\n");
     HttpTestServer server("127.0.0.130");
     ASSERT_TRUE(server.Ready());
     server.Publish(kRemote, Cabinet("game_mszip.cab"));
     Run(server.Host());
 
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
-    EXPECT_EQ(ClearingPosts(), 4u);
+    EXPECT_EQ(ClearingPosts(), 7u) << "gvi.dat and six of the files";
     for (const auto& [name, kept] : files) {
         SCOPED_TRACE(name);
         EXPECT_EQ(fs::exists(game / name), kept);
@@ -455,6 +489,33 @@ TEST_F(InstallGameTest, TheClearingKeepsTheLauncherAndThePackage) {
     }
     EXPECT_EQ(fs::file_size(game / "gvi.dat"), 300u);
     EXPECT_FALSE(fs::exists(Package())) << "kept through the clearing, removed once installed";
+    const std::vector<std::string> log = LogLines();
+    EXPECT_EQ(CountOf(log, "InstallGame >> Game Files From gvi.dat"), 1u);
+    for (const char* kept : {"game\\RazuRa.vte", "full.cab", "Profiles\\mine.txt",
+                             "Screenshots\\", "Replays\\"})
+        EXPECT_EQ(CountOf(log, std::string("InstallGame >> Kept ") + kept), 1u) << kept;
+    EXPECT_EQ(CountOf(log, "InstallGame >> Cleared 7 Files"), 1u);
+}
+
+// Without a gvi.dat that loads (and, unkeyed, without a manifest to trust), the game's files are
+// the package's: what it brings is cleared, nothing else.
+TEST_F(InstallGameTest, WithoutARecordThePackageNamesTheGamesFiles) {
+    const fs::path game(game_);
+    WriteFileBytes(game / "gvi.dat", "not a document");
+    WriteFileBytes(game / "Vantorel.exe", "old program");
+    WriteFileBytes(game / "my_notes.txt", "mine");
+    HttpTestServer server("127.0.0.132");
+    ASSERT_TRUE(server.Ready());
+    server.Publish(kRemote, Cabinet("game_mszip.cab"));
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
+    EXPECT_EQ(ClearingPosts(), 2u) << "gvi.dat and Vantorel.exe";
+    EXPECT_EQ(fs::file_size(game / "Vantorel.exe"), 5000u);
+    EXPECT_EQ(ReadFileBytes(game / "old.dll"), "old") << "named by nothing the launcher knows";
+    EXPECT_EQ(ReadFileBytes(game / "game" / "old.rez"), "old");
+    EXPECT_EQ(ReadFileBytes(game / "my_notes.txt"), "mine");
+    EXPECT_EQ(CountOf(LogLines(), "InstallGame >> Game Files From package"), 1u);
 }
 
 // The package survives a cut run in the game folder: each attempt, and the next run, continues

@@ -65,8 +65,8 @@ void WriteGameSettings() {
 
     // The generation is recorded only once both files are gone: recorded first, a file that
     // could not be deleted would never be reset.
-    const bool playerDeleted = DeleteInGameFolder("Profiles\\Player.txt");
-    const bool displayDeleted = DeleteInGameFolder("Display.cfg");
+    const bool playerDeleted = DeleteInGameFolder(names::kPlayerProfile);
+    const bool displayDeleted = DeleteInGameFolder(names::kDisplaySettings);
     if (!playerDeleted || !displayDeleted) return;
     WriteRegistryString(HKEY_LOCAL_MACHINE, key, "ForceSetting", published);
 }

@@ -104,40 +104,6 @@ TEST_F(FolderTreeTest, ALinkInsideIsRemovedWithoutTouchingWhatItPointsAt) {
     RemoveLink(link);
 }
 
-// Kept names stay, compared without regard to case, only at the top of the tree; CountBytes adds
-// up exactly what DeleteTree then deletes (dot folders and links not counted) and deletes nothing.
-TEST_F(FolderTreeTest, KeptTopLevelFilesStayAndTheRestIsCountedBeforeItGoes) {
-    static const char* const kKept[] = {"launcher.gli", "full.cab.part"};
-    MakeFile(root_ / "LAUNCHER.GLI", std::string(7, 'k'));
-    MakeFile(root_ / "Full.Cab.Part", std::string(11, 'k'));
-    MakeFile(root_ / "sub" / "launcher.gli", std::string(13, 'd'));
-    MakeFile(root_ / ".keep" / "inside.txt", std::string(17, 'k'));
-    // readonly.txt, sub/one.bin, sub/two.bin ("data" each) and sub/launcher.gli go.
-    FolderTree tree;
-    tree.SetWindow(window_.Window());
-    tree.SetPath(root_.string().c_str());
-    tree.KeepTopLevelFiles(kKept, 2);
-
-    EXPECT_EQ(tree.CountBytes(), 3u * 4 + 13);
-    EXPECT_TRUE(fs::exists(root_ / "sub" / "one.bin")) << "counting deletes nothing";
-    window_.Pump(50);
-    EXPECT_TRUE(Posts().empty()) << "counting posts nothing";
-
-    EXPECT_EQ(tree.DeleteTree(), 1);
-    window_.Pump(50);
-    EXPECT_EQ(Posts().size(), 4u);
-    EXPECT_EQ(ReadFileBytes(root_ / "LAUNCHER.GLI"), std::string(7, 'k'));
-    EXPECT_EQ(ReadFileBytes(root_ / "Full.Cab.Part"), std::string(11, 'k'));
-    EXPECT_TRUE(fs::exists(root_ / ".keep" / "inside.txt"));
-    EXPECT_FALSE(fs::exists(root_ / "sub"));
-    EXPECT_FALSE(fs::exists(root_ / "readonly.txt"));
-    EXPECT_EQ(tree.CountBytes(), 0u) << "nothing left to free";
-
-    FolderTree missing;
-    missing.SetPath((scratch_ / "no such folder").string().c_str());
-    EXPECT_EQ(missing.CountBytes(), 0u);
-}
-
 // Drive roots and one-letter folders are refused whatever the spelling; five characters are not.
 TEST(FolderTreeRefusal, ShortFolderTextsDeleteNothing) {
     const char* kFolder = "C:\\a";

@@ -72,9 +72,10 @@ class Publisher:
         self.host_root = os.path.join(self.root, "host")
         os.makedirs(self.host_root)
 
-    def publish(self, version, config, force_setting=1, launcher_package=()):
+    def publish(self, version, config, force_setting=1, launcher_package=(), full_update=1):
         return publish_sample_game(self.root, self.host_root, version, config, BUILD,
-                                   force_setting, launcher_package, output=subprocess.DEVNULL)
+                                   force_setting, launcher_package, output=subprocess.DEVNULL,
+                                   full_update=full_update)
 
     def published(self, relative):
         return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))
@@ -87,7 +88,9 @@ class Publisher:
         shutil.copy2(self.published("vt_patch/game.manifest"), folder)
 
 
-class LauncherEndToEndTest(unittest.TestCase):
+class LauncherScenario(unittest.TestCase):
+    """A game folder of the test's own, a launcher run in it and what to check afterwards."""
+
     def setUp(self):
         self.name = self.id().rsplit(".", 1)[-1]
         self.publisher = Publisher(self.name)
@@ -122,8 +125,9 @@ class LauncherEndToEndTest(unittest.TestCase):
     def snapshot(self, name):
         session.screenshot(self.window, os.path.join(ARTEFACTS, f"{name}.png"))
 
-    def assert_installed(self, source, published_document):
-        """The game folder holds exactly what `source` makes, as an installed game."""
+    def assert_installed(self, source, published_document, kept=()):
+        """The game folder holds exactly what `source` makes, as an installed game, and besides
+        it only the launcher's files and the relative paths `kept`."""
         installed = files_below(self.game)
         expected_plain = {name: data for name, data in files_below(source).items()
                           if not name.startswith("game" + os.sep)}
@@ -147,13 +151,14 @@ class LauncherEndToEndTest(unittest.TestCase):
             self.assertEqual(archive_contents(os.path.join(self.game, archive)), contents, archive)
         stray = set(installed) - set(expected_plain) - set(expected) - {
             "gvi.dat", "game.manifest", "launcher.gli", "lcmsg.gli", "vexlaunch.exe",
-            "launcher.log", "command_line.txt"}
+            "launcher.log", "command_line.txt"} - {os.path.join(*k.split("/")) for k in kept}
         self.assertEqual(stray, set())
 
     def requested(self, host):
         return [request for request, agent, status in host.requests()]
 
-    # -- scenarios ---------------------------------------------------------------------------
+
+class LauncherEndToEndTest(LauncherScenario):
 
     def test_a_folder_with_only_the_launcher_installs_the_game_and_starts_it(self):
         config = launcher_config(201, HOST)

@@ -89,7 +89,7 @@ BUILD_KEY = "build key"
 
 def publish_sample_game(work, host_root, version, config, build, force_setting=1,
                         launcher_package=(), output=None, extra=None, signing_key=BUILD_KEY,
-                        sequence=None, expires_at=None):
+                        sequence=None, expires_at=None, full_update=1):
     """Makes version `version` of the game (with the files `extra`, see make_sample_game) in
     work/source<version> and publishes it below `host_root` with tools/publish_game.py, with
     `config` as launcher.gli. `build` gives the stand-in game program, the catalogue, the host's
@@ -98,7 +98,8 @@ def publish_sample_game(work, host_root, version, config, build, force_setting=1
     The release is signed with the build's publisher key, or with `signing_key` (a PEM file), or
     not at all with signing_key=None. `sequence` gives its sequence number (the published one
     plus 1 by default; a lower one is allowed here, to replay an older release) and `expires_at`
-    an expiry time (Unix seconds)."""
+    an expiry time (Unix seconds). `full_update` is the FULLUPDATE generation: raised, it makes
+    every installed game install the release in full."""
     if signing_key == BUILD_KEY:
         signing_key = build.signing_key
         if not os.path.isfile(signing_key):
@@ -111,7 +112,8 @@ def publish_sample_game(work, host_root, version, config, build, force_setting=1
         f.write(config)
     command = [sys.executable, PUBLISH_GAME, source, host_root, "--launcher-gli", config_file,
                "--lcmsg", build.catalogue, "--version", str(version),
-               "--force-setting", str(force_setting), "--vexrez", build.vexrez]
+               "--force-setting", str(force_setting), "--full-update", str(full_update),
+               "--vexrez", build.vexrez]
     if launcher_package:
         command += ["--launcher-package", *launcher_package]
     if signing_key is not None:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/release/shared_version_info.h"
 #include "src/core/rez/rez_commands.h"
 #include "src/helpers/trust/release_check.h"
 #include "src/tasks/version_check.h"
@@ -36,6 +37,8 @@ enum class Damage {
     ArchiveDeleted,
     MemberShorter,
     ProgramChanged,  // same size, other bytes
+    ReadmeChanged,   // same size, other bytes
+    MemberChanged,   // same size, other bytes
 };
 
 enum class Installed { Signed, Missing, OtherKey };
@@ -72,8 +75,12 @@ protected:
         WriteFileBytes(game_ + "\\Vantorel.exe",
                        damage == Damage::ProgramChanged ? OneByteChanged(kProgram, 10) : kProgram);
         WriteFileBytes(game_ + "\\data\\readme.txt",
-                       damage == Damage::ReadmeTruncated ? kReadme.substr(0, 3) : kReadme);
-        MakeArchive(damage == Damage::MemberShorter ? kTown.substr(0, 8) : kTown);
+                       damage == Damage::ReadmeTruncated ? kReadme.substr(0, 3)
+                       : damage == Damage::ReadmeChanged ? OneByteChanged(kReadme, 2)
+                                                         : kReadme);
+        MakeArchive(damage == Damage::MemberShorter   ? kTown.substr(0, 8)
+                    : damage == Damage::MemberChanged ? OneByteChanged(kTown, 3)
+                                                      : kTown);
         if (damage == Damage::ArchiveDeleted) DeleteFileA((game_ + "\\game\\Maps.rez").c_str());
         if (installed != Installed::Missing)
             WriteFileBytes(game_ + "\\game.manifest",
@@ -139,6 +146,65 @@ TEST_F(RepairCheckTest, DamagedFilesAreListedForTheUpdate) {
         const std::vector<std::string> log = LogLines();
         for (const std::string& name : c.damaged)
             EXPECT_EQ(CountOf(log, "Release >> Damaged " + name), 1u) << name;
+        EXPECT_EQ(Snapshot(game_), before) << "the check only looks";
+    }
+}
+
+// An installed gvi.dat that does not parse, beside the signed manifest a keyed installation left:
+// the folder is compared with the published release by hash, and only what differs is listed
+// for the update (which then records gvi.dat anew). Without a trusted manifest the game is
+// installed in full.
+TEST_F(RepairCheckTest, AnUnreadableGviDatBesideASignedManifestIsRepaired) {
+    struct Case {
+        const char* address;
+        const char* what;
+        Damage damage;
+        Installed installed;
+        std::vector<std::string> damaged;
+        N decision;
+    };
+    const N update{kNotifyUpdateNeeded, 0, ""};
+    const N install{kNotifyInstallNeeded, 0, ""};
+    const Case cases[] = {
+        {"127.0.0.248", "intact", Damage::None, Installed::Signed, {}, update},
+        {"127.0.0.249", "plain file changed, same size", Damage::ReadmeChanged, Installed::Signed,
+         {"data\\readme.txt"}, update},
+        {"127.0.0.250", "archive member changed, same size", Damage::MemberChanged,
+         Installed::Signed, {"game\\Maps\\town.dat"}, update},
+        {"127.0.0.251", "archive deleted", Damage::ArchiveDeleted, Installed::Signed,
+         {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, update},
+        {"127.0.0.252", "no installed manifest", Damage::None, Installed::Missing, {}, install},
+        {"127.0.0.253", "manifest signed by another key", Damage::None, Installed::OtherKey, {},
+         install},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpTestServer server(c.address);
+        ASSERT_TRUE(server.Ready());
+        server.Publish("vt/vantorel_patch/gvi.dat", kDocument);
+        server.Publish("vt/vantorel_patch/game.manifest", Sign(Release()));
+        InstallGame(c.damage, c.installed);
+        WriteFileBytes(game_ + "\\gvi.dat", "[GAME_VERSION]\nCOUNT=1\nCURR=10");  // cut short
+        DamagedInstalledFiles().clear();
+        const auto before = Snapshot(game_);
+        CloseLauncherLog();
+        OpenLauncherLog();
+
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications().back(), c.decision);
+        std::vector<std::string> damaged = DamagedInstalledFiles();
+        std::vector<std::string> expected = c.damaged;
+        std::sort(damaged.begin(), damaged.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(damaged, expected);
+        const bool repaired = c.decision == update;
+        EXPECT_EQ(CountOf(LogLines(), "CheckVersion >> gvi.dat Unreadable, Repair From The Manifest"),
+                  repaired ? 1u : 0u);
+        if (repaired) {
+            // The update compares against the published document: every stamp alike.
+            EXPECT_EQ(InstalledVersionInfo().FindSection("FILES")->FileCount(), 2);
+        }
         EXPECT_EQ(Snapshot(game_), before) << "the check only looks";
     }
 }

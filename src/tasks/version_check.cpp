@@ -207,7 +207,8 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
         return 0;
     }
 
-    const Decision decision = repair ? RepairUnreadableRecord(latest, record) : Decide(record, keyed);
+    const Decision decision =
+        repair ? RepairUnreadableRecord(latest, record) : Decide(record, keyed);
     if (decision.code == kNotifyGameCurrent) {
         PostLauncherNotify(record.window, kNotifyWriteSettings, 0);
         WriteLog("CheckVersion >> End Thread");

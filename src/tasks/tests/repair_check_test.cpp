@@ -43,6 +43,19 @@ enum class Damage {
 
 enum class Installed { Signed, Missing, OtherKey };
 
+const N kUpdate{kNotifyUpdateNeeded, 0, ""};
+const N kCurrent{kNotifyGameCurrent, 0, ""};
+const N kInstall{kNotifyInstallNeeded, 0, ""};
+
+struct Case {
+    const char* address;
+    const char* what;
+    Damage damage;
+    Installed installed;
+    std::vector<std::string> damaged;
+    N decision;
+};
+
 class RepairCheckTest : public ReleaseTest {
 protected:
     ReleaseContent Release() const {
@@ -93,44 +106,17 @@ protected:
         ASSERT_EQ(StartTask(StartCheckVersion, game_, temp_, host), 1);
         AwaitFinal(60000);
     }
-};
 
-TEST_F(RepairCheckTest, DamagedFilesAreListedForTheUpdate) {
-    struct Case {
-        const char* address;
-        const char* what;
-        Damage damage;
-        Installed installed;
-        std::vector<std::string> damaged;
-        N decision;
-    };
-    const N update{kNotifyUpdateNeeded, 0, ""};
-    const N current{kNotifyGameCurrent, 0, ""};
-    const Case cases[] = {
-        {"127.0.0.240", "intact", Damage::None, Installed::Signed, {}, current},
-        {"127.0.0.241", "plain file truncated", Damage::ReadmeTruncated, Installed::Signed,
-         {"data\\readme.txt"}, update},
-        {"127.0.0.242", "archive deleted", Damage::ArchiveDeleted, Installed::Signed,
-         {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, update},
-        {"127.0.0.243", "archive member shorter", Damage::MemberShorter, Installed::Signed,
-         {"game\\Maps\\town.dat"}, update},
-        {"127.0.0.244", "program changed, same size", Damage::ProgramChanged, Installed::Signed,
-         {"Vantorel.exe"}, update},
-        // Without an installed manifest the published one stands in, and the update puts it in
-        // place even when nothing is damaged.
-        {"127.0.0.245", "no installed manifest", Damage::None, Installed::Missing, {}, update},
-        {"127.0.0.246", "no installed manifest, file truncated", Damage::ReadmeTruncated,
-         Installed::Missing, {"data\\readme.txt"}, update},
-        {"127.0.0.247", "installed manifest signed by another key", Damage::ArchiveDeleted,
-         Installed::OtherKey, {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, update},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // One check of a game installed with `c`'s damage (its gvi.dat cut short as well when
+    // `documentCut`): the decision and the damaged files are `c`'s, and nothing changed.
+    void Check(const Case& c, bool documentCut) {
         HttpTestServer server(c.address);
         ASSERT_TRUE(server.Ready());
         server.Publish("vt/vantorel_patch/gvi.dat", kDocument);
         server.Publish("vt/vantorel_patch/game.manifest", Sign(Release()));
         InstallGame(c.damage, c.installed);
+        if (documentCut) WriteFileBytes(game_ + "\\gvi.dat", "[GAME_VERSION]\nCOUNT=1\nCURR=10");
+        DamagedInstalledFiles().clear();
         const auto before = Snapshot(game_);
         CloseLauncherLog();
         OpenLauncherLog();
@@ -148,6 +134,31 @@ TEST_F(RepairCheckTest, DamagedFilesAreListedForTheUpdate) {
             EXPECT_EQ(CountOf(log, "Release >> Damaged " + name), 1u) << name;
         EXPECT_EQ(Snapshot(game_), before) << "the check only looks";
     }
+};
+
+TEST_F(RepairCheckTest, DamagedFilesAreListedForTheUpdate) {
+    const Case cases[] = {
+        {"127.0.0.240", "intact", Damage::None, Installed::Signed, {}, kCurrent},
+        {"127.0.0.241", "plain file truncated", Damage::ReadmeTruncated, Installed::Signed,
+         {"data\\readme.txt"}, kUpdate},
+        {"127.0.0.242", "archive deleted", Damage::ArchiveDeleted, Installed::Signed,
+         {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, kUpdate},
+        {"127.0.0.243", "archive member shorter", Damage::MemberShorter, Installed::Signed,
+         {"game\\Maps\\town.dat"}, kUpdate},
+        {"127.0.0.244", "program changed, same size", Damage::ProgramChanged, Installed::Signed,
+         {"Vantorel.exe"}, kUpdate},
+        // Without an installed manifest the published one stands in, and the update puts it in
+        // place even when nothing is damaged.
+        {"127.0.0.245", "no installed manifest", Damage::None, Installed::Missing, {}, kUpdate},
+        {"127.0.0.246", "no installed manifest, file truncated", Damage::ReadmeTruncated,
+         Installed::Missing, {"data\\readme.txt"}, kUpdate},
+        {"127.0.0.247", "installed manifest signed by another key", Damage::ArchiveDeleted,
+         Installed::OtherKey, {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, kUpdate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Check(c, false);
+    }
 }
 
 // An installed gvi.dat that does not parse, beside the signed manifest a keyed installation left:
@@ -155,57 +166,26 @@ TEST_F(RepairCheckTest, DamagedFilesAreListedForTheUpdate) {
 // for the update (which then records gvi.dat anew). Without a trusted manifest the game is
 // installed in full.
 TEST_F(RepairCheckTest, AnUnreadableGviDatBesideASignedManifestIsRepaired) {
-    struct Case {
-        const char* address;
-        const char* what;
-        Damage damage;
-        Installed installed;
-        std::vector<std::string> damaged;
-        N decision;
-    };
-    const N update{kNotifyUpdateNeeded, 0, ""};
-    const N install{kNotifyInstallNeeded, 0, ""};
     const Case cases[] = {
-        {"127.0.0.248", "intact", Damage::None, Installed::Signed, {}, update},
+        {"127.0.0.248", "intact", Damage::None, Installed::Signed, {}, kUpdate},
         {"127.0.0.249", "plain file changed, same size", Damage::ReadmeChanged, Installed::Signed,
-         {"data\\readme.txt"}, update},
+         {"data\\readme.txt"}, kUpdate},
         {"127.0.0.250", "archive member changed, same size", Damage::MemberChanged,
-         Installed::Signed, {"game\\Maps\\town.dat"}, update},
+         Installed::Signed, {"game\\Maps\\town.dat"}, kUpdate},
         {"127.0.0.251", "archive deleted", Damage::ArchiveDeleted, Installed::Signed,
-         {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, update},
-        {"127.0.0.252", "no installed manifest", Damage::None, Installed::Missing, {}, install},
+         {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, kUpdate},
+        {"127.0.0.252", "no installed manifest", Damage::None, Installed::Missing, {}, kInstall},
         {"127.0.0.253", "manifest signed by another key", Damage::None, Installed::OtherKey, {},
-         install},
+         kInstall},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpTestServer server(c.address);
-        ASSERT_TRUE(server.Ready());
-        server.Publish("vt/vantorel_patch/gvi.dat", kDocument);
-        server.Publish("vt/vantorel_patch/game.manifest", Sign(Release()));
-        InstallGame(c.damage, c.installed);
-        WriteFileBytes(game_ + "\\gvi.dat", "[GAME_VERSION]\nCOUNT=1\nCURR=10");  // cut short
-        DamagedInstalledFiles().clear();
-        const auto before = Snapshot(game_);
-        CloseLauncherLog();
-        OpenLauncherLog();
-
-        Run(server.Host());
-
-        EXPECT_EQ(window_.Notifications().back(), c.decision);
-        std::vector<std::string> damaged = DamagedInstalledFiles();
-        std::vector<std::string> expected = c.damaged;
-        std::sort(damaged.begin(), damaged.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(damaged, expected);
-        const bool repaired = c.decision == update;
-        EXPECT_EQ(CountOf(LogLines(), "CheckVersion >> gvi.dat Unreadable, Repair From The Manifest"),
-                  repaired ? 1u : 0u);
-        if (repaired) {
-            // The update compares against the published document: every stamp alike.
-            EXPECT_EQ(InstalledVersionInfo().FindSection("FILES")->FileCount(), 2);
-        }
-        EXPECT_EQ(Snapshot(game_), before) << "the check only looks";
+        Check(c, true);
+        const bool repaired = c.decision == kUpdate;
+        const char* repairLine = "CheckVersion >> gvi.dat Unreadable, Repair From The Manifest";
+        EXPECT_EQ(CountOf(LogLines(), repairLine), repaired ? 1u : 0u);
+        // The update compares against the published document: every stamp alike.
+        if (repaired) EXPECT_EQ(InstalledVersionInfo().FindSection("FILES")->FileCount(), 2);
     }
 }
 

@@ -89,7 +89,8 @@ TEST_F(ListedFileClearingTest, DeletesOnlyTheListedFilesAndReportsWhatStays) {
     ClearingReport report;
     ASSERT_TRUE(clearing.Clear(&report));
     window_.Pump(50);
-    for (const File& file : kFolder) EXPECT_EQ(fs::exists(game_ / file.name), file.stays) << file.name;
+    for (const File& file : kFolder)
+        EXPECT_EQ(fs::exists(game_ / file.name), file.stays) << file.name;
     EXPECT_EQ(ReadFileBytes(outside_ / "click.wav"), "outside");
     EXPECT_EQ(report.deleted, 5u);
     EXPECT_EQ(window_.Codes(), std::vector<uint32_t>(5, kNotifyProgressAdvance));

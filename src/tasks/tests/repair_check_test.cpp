@@ -185,7 +185,9 @@ TEST_F(RepairCheckTest, AnUnreadableGviDatBesideASignedManifestIsRepaired) {
         const char* repairLine = "CheckVersion >> gvi.dat Unreadable, Repair From The Manifest";
         EXPECT_EQ(CountOf(LogLines(), repairLine), repaired ? 1u : 0u);
         // The update compares against the published document: every stamp alike.
-        if (repaired) EXPECT_EQ(InstalledVersionInfo().FindSection("FILES")->FileCount(), 2);
+        if (repaired) {
+            EXPECT_EQ(InstalledVersionInfo().FindSection("FILES")->FileCount(), 2);
+        }
     }
 }
 

@@ -76,6 +76,11 @@ class Publisher:
         return publish_sample_game(self.root, self.host_root, version, config, BUILD,
                                    force_setting, launcher_package, output=subprocess.DEVNULL)
 
+    def host(self, **options):
+        """nginx serving this publisher's host. Its own files lie in the test's own folder: the
+        win64 shards run tests side by side, and one's start would clear another's files."""
+        return DownloadHost(HOST, self.host_root, os.path.join(self.root, "nginx"), **options)
+
     def published(self, relative):
         return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))
 
@@ -162,8 +167,7 @@ class LauncherEndToEndTest(unittest.TestCase):
         full = self.publisher.published("vt_full/full.cab")
         slow = {f"{PATCH}/launcher.gli": 60,
                 f"{PATCH}/vt_full/full.cab": os.path.getsize(full) // 3}
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
-                          slow=slow) as host:
+        with self.publisher.host(slow=slow) as host:
             self.start_launcher()
             session.wait_until(lambda: self.new_run_folders(), 5)
             self.snapshot("state-2-checking")
@@ -211,8 +215,7 @@ class LauncherEndToEndTest(unittest.TestCase):
 
         slow = {f"{PATCH}/vt_patch/game/Music/theme.wav.cab":
                 os.path.getsize(self.publisher.published("vt_patch/game/Music/theme.wav.cab")) // 3}
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
-                          slow=slow) as host:
+        with self.publisher.host(slow=slow) as host:
             self.start_launcher()
             # The first cabinet of an archive is on its way (theme.wav.cab comes slowly).
             self.assertTrue(session.wait_until(lambda: any(
@@ -251,7 +254,7 @@ class LauncherEndToEndTest(unittest.TestCase):
         self.publisher.publish(1, launcher_config(202, HOST),
                                launcher_package=[BUILD.launcher, BUILD.catalogue])
 
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
+        with self.publisher.host() as host:
             self.start_launcher()
             self.finish()
             requests = self.requested(host)
@@ -288,8 +291,7 @@ class LauncherEndToEndTest(unittest.TestCase):
                 if removed:
                     os.remove(self.publisher.published("vt_patch/gvi.dat"))
                 self.earlier_runs = session.run_folders(self.temp)
-                with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
-                                  no_length=no_length):
+                with self.publisher.host(no_length=no_length):
                     self.start_launcher()
                     shown = session.wait_for(self.error_report_detail, 20)
                     self.assertIsNotNone(shown, "no error report:\n" + self.run.log())
@@ -328,7 +330,7 @@ class LauncherEndToEndTest(unittest.TestCase):
         with open(os.path.join(self.game, "launcher.gli"), "wb") as f:
             f.write(launcher_config(201, DEAD_HOST, HOST))
 
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
+        with self.publisher.host() as host:
             self.start_launcher()
             self.assertEqual(self.finish(), 1)
             requests = self.requested(host)

@@ -1,0 +1,267 @@
+"""The bookkeeping of tools/lib/win64-shards.sh, which runs the win64 tests as shards side by side:
+which tests each shard runs, and what the shards left behind, told as one run.
+
+    python3 win64_shards.py plan BUILD WORK SHARDS
+        splits the tests that `ctest --show-only=json-v1` listed for BUILD (WORK/tests.json, in
+        ctest's numbering) into SHARDS shards of about equal time, and lays out WORK/<n>/ for
+        each shard that got tests: a CTestTestfile.cmake that reads
+        BUILD's tests (so that ctest keeps the shard's records in WORK/<n>/Testing, not BUILD's),
+        the numbers of its tests for `ctest -I`, and BUILD's measured times. Prints the shard
+        numbers, one a line.
+    python3 win64_shards.py report BUILD WORK
+        prints each shard's summary and the output of each failed test, writes the times the
+        shards measured back to BUILD (the next plan uses them) and BUILD's list of failed tests
+        (ctest --rerun-failed). Exits 1 when a test failed or a shard did not finish its run.
+
+Times come from ctest's own records, Testing/Temporary/CTestCostData.txt: lines "name runs
+average-seconds", then "---" and the tests that failed last. A test that was never timed counts as
+long as the average timed test (all of them alike when none was: then the split is by count, in
+the tests' order).
+"""
+import json
+import os
+import re
+import shutil
+import statistics
+import sys
+
+COST_DATA = os.path.join("Testing", "Temporary", "CTestCostData.txt")
+FAILED_LIST = os.path.join("Testing", "Temporary", "LastTestsFailed.log")
+LISTING = "tests.json"  # ctest --show-only=json-v1 of BUILD, written by win64-shards.sh
+TEST_NUMBERS = "tests"  # the -I file of a shard: "0,0,0,n,n,..." (no range, the numbers only)
+NAMES = "names"
+LOG = "log"
+FIXTURE_PROPERTIES = ("FIXTURES_SETUP", "FIXTURES_REQUIRED", "FIXTURES_CLEANUP")
+# Shown of a shard that ended without ctest's summary (its session did not start, say).
+TAIL_LINES = 40
+
+
+class Test:
+    def __init__(self, number, name, fixtures):
+        self.number = number
+        self.name = name
+        self.fixtures = fixtures
+
+
+def tests_of(listing):
+    """[Test] in ctest's numbering (1 up, the order of --show-only) from its JSON listing."""
+    tests = []
+    for number, entry in enumerate(listing["tests"], 1):
+        fixtures = set()
+        for prop in entry.get("properties", []):
+            if prop["name"] in FIXTURE_PROPERTIES:
+                fixtures.update(prop["value"])
+        tests.append(Test(number, entry["name"], fixtures))
+    return tests
+
+
+def read_costs(path):
+    """({name: (runs, seconds)}, [names that failed]) of a cost data file; empty when none."""
+    costs, failed = {}, []
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return costs, failed
+    if "---" in lines:
+        failed = [name for name in lines[lines.index("---") + 1:] if name]
+        lines = lines[:lines.index("---")]
+    for line in lines:
+        # The name may hold spaces (gtest's value-parameterised cases carry their parameter).
+        parts = line.rsplit(" ", 2)
+        if len(parts) == 3:
+            costs[parts[0]] = (int(parts[1]), float(parts[2]))
+    return costs, failed
+
+
+def write_costs(path, costs, failed):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        for name, (runs, seconds) in costs.items():
+            f.write(f"{name} {runs} {seconds:g}\n")
+        f.write("---\n")
+        for name in failed:
+            f.write(f"{name}\n")
+
+
+def groups_of(tests):
+    """Lists of tests that must run in one shard: those of a fixture together (ctest adds a
+    fixture's set-up tests to any run of a test that requires it, and they may share files), every
+    other test alone. In the order of each group's first test."""
+    parent = list(range(len(tests)))
+
+    def root(index):
+        while parent[index] != index:
+            index = parent[index]
+        return index
+
+    first_of_fixture = {}
+    for index, test in enumerate(tests):
+        for fixture in test.fixtures:
+            if fixture not in first_of_fixture:
+                first_of_fixture[fixture] = index
+            # The earlier test's root stays the root: a group is known by its first test.
+            a, b = root(index), root(first_of_fixture[fixture])
+            parent[max(a, b)] = min(a, b)
+    groups = {}
+    for index, test in enumerate(tests):
+        groups.setdefault(root(index), []).append(test)
+    return list(groups.values())
+
+
+def split(tests, costs, shards):
+    """[[Test] of each shard]: the groups, longest first, each to the shard with the least time
+    so far; a group's time is its tests' measured times."""
+    measured = [seconds for _, seconds in costs.values()]
+    unknown = statistics.mean(measured) if measured else 1.0
+
+    def seconds(test):
+        return costs[test.name][1] if test.name in costs else unknown
+
+    groups = groups_of(tests)
+    weighted = sorted(((sum(seconds(t) for t in g), g[0].number, g) for g in groups),
+                      key=lambda item: (-item[0], item[1]))
+    loads = [0.0] * shards
+    plan = [[] for _ in range(shards)]
+    for weight, _, group in weighted:
+        lightest = loads.index(min(loads))
+        loads[lightest] += weight
+        plan[lightest].extend(group)
+    for tests_of_shard in plan:
+        tests_of_shard.sort(key=lambda t: t.number)
+    return plan
+
+
+def lay_out(build, work, plan):
+    """WORK/<n>/ for each shard that has tests; their numbers n (1 up)."""
+    costs_file = os.path.join(build, COST_DATA)
+    laid = []
+    for number, tests in enumerate(plan, 1):
+        if not tests:
+            continue
+        folder = os.path.join(work, str(number))
+        os.makedirs(os.path.join(folder, "Testing", "Temporary"))
+        with open(os.path.join(folder, "CTestTestfile.cmake"), "w") as f:
+            f.write(f'# The tests of {build}, run by one shard of tools/lib/win64-shards.sh.\n'
+                    f'subdirs("{build}")\n')
+        with open(os.path.join(folder, TEST_NUMBERS), "w") as f:
+            f.write("0,0,0," + ",".join(str(t.number) for t in tests) + "\n")
+        with open(os.path.join(folder, NAMES), "w") as f:
+            f.write("".join(t.name + "\n" for t in tests))
+        if os.path.exists(costs_file):
+            shutil.copy(costs_file, os.path.join(folder, COST_DATA))
+        laid.append(number)
+    return laid
+
+
+def plan_command(build, work, shards, listing):
+    tests = tests_of(listing)
+    costs, _ = read_costs(os.path.join(build, COST_DATA))
+    for number in lay_out(build, work, split(tests, costs, shards)):
+        print(number)
+    return 0
+
+
+class Shard:
+    """What one shard left in WORK/<n>: the tests it was given, its log and its ctest records."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.number = os.path.basename(folder)
+        with open(os.path.join(folder, NAMES)) as f:
+            self.names = f.read().splitlines()
+        try:
+            with open(os.path.join(folder, LOG), errors="replace") as f:
+                self.log = f.read().splitlines()
+        except FileNotFoundError:
+            self.log = []
+        self.costs, self.failed = read_costs(os.path.join(folder, COST_DATA))
+
+    def summary(self):
+        """ctest's closing lines (from "N% tests passed" on), or None when it never got there."""
+        for index, line in enumerate(self.log):
+            if re.match(r"\d+% tests passed", line):
+                return self.log[index:]
+        return None
+
+    def output_of(self, name):
+        """The lines ctest printed for the test `name`: its result line and its output."""
+        result = re.compile(r"\s*\d+/\d+ Test\s+#\d+: " + re.escape(name) + r" ")
+        next_entry = re.compile(r"\s*(Start\s+\d+: |\d+/\d+ Test\s+#\d+: )|\d+% tests passed")
+        lines, inside = [], False
+        for line in self.log:
+            if inside and next_entry.match(line):
+                break
+            inside = inside or bool(result.match(line))
+            if inside:
+                lines.append(line)
+        return lines
+
+
+def shards_in(work):
+    return [Shard(os.path.join(work, entry)) for entry in
+            sorted((e for e in os.listdir(work) if e.isdigit()), key=int)]
+
+
+def merge_records(build, shards, tests):
+    """Writes what the shards measured and which tests failed into BUILD's own records, as one
+    ctest run over all of them would have."""
+    costs_file = os.path.join(build, COST_DATA)
+    costs, _ = read_costs(costs_file)
+    failed = []
+    for shard in shards:
+        for name in shard.names:
+            if name in shard.costs:
+                costs[name] = shard.costs[name]
+        failed += [name for name in shard.failed if name in shard.names]
+    write_costs(costs_file, costs, failed)
+    failed_list = os.path.join(build, FAILED_LIST)
+    numbers = {test.name: test.number for test in tests}
+    if failed:
+        with open(failed_list, "w") as f:
+            f.write("".join(f"{numbers[name]}:{name}\n" for name in failed if name in numbers))
+    elif os.path.exists(failed_list):
+        os.remove(failed_list)
+    return failed
+
+
+def report_shard(shard, out):
+    summary = shard.summary()
+    out.write(f"== shard {shard.number}: {len(shard.names)} tests, log {shard.folder}/{LOG}\n")
+    if summary is None:
+        out.write("the shard did not finish its run; the end of its log:\n")
+        out.write("".join(line + "\n" for line in shard.log[-TAIL_LINES:]))
+        return False
+    failed = [name for name in shard.failed if name in shard.names]
+    for name in failed:
+        out.write("".join(line + "\n" for line in shard.output_of(name)))
+    out.write("".join(line + "\n" for line in summary if line.strip()))
+    return not failed
+
+
+def report_command(build, work, listing, out=sys.stdout):
+    shards = shards_in(work)
+    finished = [report_shard(shard, out) for shard in shards]
+    failed = merge_records(build, shards, tests_of(listing))
+    if failed:
+        out.write("win64 shards: failed tests: " + ", ".join(failed) + "\n")
+    if not all(finished) or failed:
+        return 1
+    out.write(f"win64 shards: all {sum(len(s.names) for s in shards)} tests passed in "
+              f"{len(shards)} shards\n")
+    return 0
+
+
+def main(argv):
+    command, build, work = argv[1], os.path.abspath(argv[2]), os.path.abspath(argv[3])
+    with open(os.path.join(work, LISTING)) as f:
+        listing = json.load(f)
+    if command == "plan":
+        return plan_command(build, work, int(argv[4]), listing)
+    if command == "report":
+        return report_command(build, work, listing)
+    raise SystemExit(f"win64_shards.py: unknown command {command}")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

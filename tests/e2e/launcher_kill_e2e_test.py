@@ -105,7 +105,8 @@ class Activity:
         for area, folder in self.areas():
             for base, _, files in os.walk(folder):
                 for name in files:
-                    if name in ("launcher.log", "command_line.txt"):
+                    # (The stand-in game writes its record under a longer name first.)
+                    if name == "launcher.log" or name.startswith("command_line.txt"):
                         continue
                     path = os.path.join(base, name)
                     try:

@@ -249,11 +249,10 @@ def game_command_line(windows_game, lobby):
 
 def recorded_command_line(folder, timeout=10):
     """What the stand-in game (or updater) in `folder` recorded in command_line.txt, once it has
-    written it; None when nothing came."""
+    written it; None when nothing came. (The stand-in renames the file into place whole.)"""
     path = os.path.join(folder, "command_line.txt")
-    if not wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout):
+    if not wait_until(lambda: os.path.exists(path), timeout):
         return None
-    time.sleep(0.2)  # written in one go; let the stand-in close it
     with open(path, "rb") as f:
         return f.read().decode()
 

@@ -14,7 +14,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -176,7 +175,8 @@ class LauncherEndToEndTest(unittest.TestCase):
             self.assertTrue(session.wait_until(
                 lambda: os.path.exists(os.path.join(self.game, "full.cab.part")), 20))
             self.assertTrue(os.path.exists(os.path.join(self.game, "launcher.gli")))
-            time.sleep(1)
+            # The picture of the installation: the window has drawn since its package came.
+            session.wait_for_repaint(self.window)
             self.snapshot("state-3-installing")
             self.assertTrue(session.wait_until(self.run.in_ready_state, 30, step=0.1),
                             "no ready state:\n" + self.run.log())
@@ -221,7 +221,7 @@ class LauncherEndToEndTest(unittest.TestCase):
             self.assertTrue(session.wait_until(lambda: any(
                 os.path.exists(os.path.join(self.temp, run, "game"))
                 for run in self.new_run_folders()), 20))
-            time.sleep(1)
+            session.wait_for_repaint(self.window)
             self.snapshot("state-4-updating")
             self.assertEqual(self.finish(), 1)
             requests = self.requested(host)

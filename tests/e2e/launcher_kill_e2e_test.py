@@ -292,7 +292,8 @@ class KillAnywhereTest(unittest.TestCase):
         self.run = session.LauncherRun(BUILD, scenario.game)
         shown = None
         while self.run.running() and time.monotonic() - self.run.started < limit:
-            time.sleep(1)
+            # A second between looks for dialogs, cut short by the run's end.
+            self.run.wait(1)
             if self.run.running() and time.monotonic() - self.run.started > 5:
                 boxes = session.dialogs(BUILD)
                 if boxes:

@@ -92,6 +92,22 @@ def screenshot(window, path):
     subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
 
 
+def window_picture(window):
+    """The pixels of an X window as the display shows them (raw RGB bytes), None when it cannot
+    be read."""
+    result = subprocess.run(["/usr/bin/import", "-window", window, "-depth", "8", "rgb:-"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return result.stdout if result.returncode == 0 else None
+
+
+def wait_for_repaint(window, timeout=10):
+    """Waits until `window` shows another picture than it shows now: what the program did before
+    the call has reached the display (a state it entered, progress it made). False when the
+    picture stayed the same for `timeout` seconds."""
+    before = window_picture(window)
+    return wait_until(lambda: window_picture(window) != before, timeout, step=0.1)
+
+
 def window_texts(build):
     """What window_probe.exe reads: [(class, title, [(id, shown, class, text), ...]), ...]."""
     probe = wine([build.window_probe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

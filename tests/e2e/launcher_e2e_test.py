@@ -255,7 +255,9 @@ class LauncherEndToEndTest(unittest.TestCase):
                                launcher_package=[BUILD.launcher, BUILD.catalogue])
 
         with self.publisher.host() as host:
-            self.start_launcher()
+            # The hand-over can be over before a look for the window finds it (on a busy machine
+            # the looks come further apart): this run is judged by what it leaves.
+            self.run = session.LauncherRun(BUILD, self.game)
             self.finish()
             requests = self.requested(host)
 

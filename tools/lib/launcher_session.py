@@ -63,10 +63,11 @@ def run_folders(temp):
             if TEMP_NAME.match(name) and os.path.isdir(os.path.join(temp, name))}
 
 
-def find_window(title, timeout):
-    """The X window id of a visible window named `title`, or None after `timeout` seconds."""
+def find_window(title, timeout, gone=None):
+    """The X window id of a visible window named `title`, or None after `timeout` seconds, or as
+    soon as `gone()` tells that the window cannot come any more (its program has ended)."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and not (gone is not None and gone()):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         ids = found.stdout.split()
@@ -216,7 +217,9 @@ class LauncherRun:
         return self.process.poll() is None
 
     def window(self, timeout=30):
-        return find_window("Vantorel", timeout)
+        """The launcher window's X id; None when it did not show in `timeout` seconds or the
+        launcher ended without it being seen."""
+        return find_window("Vantorel", timeout, gone=lambda: not self.running())
 
     def controls(self):
         """{id: (id, shown, class, text)} of the launcher window's buttons, or None."""

@@ -92,10 +92,16 @@ class LauncherJapaneseEndToEndTest(unittest.TestCase):
         return full
 
     def start_and_finish(self):
-        """One run of the launcher on Japanese Windows, until it has started the game."""
+        """One run of the launcher on Japanese Windows, until it has started the game and the
+        game has recorded its start (the game runs on after the launcher has ended, writing in
+        the game folder)."""
+        record = os.path.join(self.game, "command_line.txt")
+        if os.path.exists(record):
+            os.remove(record)
         self.run = session.LauncherRun(BUILD, self.game, locale=JAPANESE)
         self.assertIsNotNone(self.run.window(), "the launcher window did not appear")
         self.assertEqual(self.run.wait(60), 1, self.run.log())
+        self.assertIsNotNone(session.recorded_command_line(self.game), "the game did not start")
         self.run = None
 
     def assert_game_holds(self, version, full):

@@ -11,13 +11,13 @@
 # another: it has a network namespace (tools/lib/private-network.sh), an X display
 # (tools/lib/virtual-display.sh), a copy of the build's Wine prefix with its own wineserver and a
 # desktop keeper (tools/lib/wine-session.sh) of its own. tools/lib/win64_shards.py splits the tests
-# by the times ctest measured in earlier runs, keeping a fixture's tests in one shard.
+# by the times the shards of earlier runs measured, keeping a fixture's tests in one shard.
 #
 # Each shard's ctest writes BUILD/shards/<n>/log. At the end every shard's summary is printed,
 # with the output of each test that failed; the exit status is non-zero when a test failed (the
 # last line names them all) or a shard could not run. BUILD keeps the times the shards measured
-# and the list of failed tests, so `ctest --preset win64 --rerun-failed` in a session works as
-# after a run of one session.
+# (BUILD/test-times.txt) and the list of failed tests, so `ctest --preset win64 --rerun-failed`
+# in a session works as after a run of one session.
 set -euo pipefail
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "$1" && pwd)
@@ -59,7 +59,7 @@ start_shard() {
   setsid "$lib/private-network.sh" "$lib/virtual-display.sh" \
     "$lib/wine-session.sh" "$folder/wineprefix" \
     ctest --test-dir "$folder" -I "$folder/tests" "${CTEST_SETTINGS[@]}" \
-    >"$folder/log" 2>&1 </dev/null &
+    --output-junit "$folder/junit.xml" >"$folder/log" 2>&1 </dev/null &
   pids[$1]=$!
 }
 

@@ -4,36 +4,43 @@ which tests each shard runs, and what the shards left behind, told as one run.
     python3 win64_shards.py plan BUILD WORK SHARDS
         splits the tests that `ctest --show-only=json-v1` listed for BUILD (WORK/tests.json, in
         ctest's numbering) into SHARDS shards of about equal time, and lays out WORK/<n>/ for
-        each shard that got tests: a CTestTestfile.cmake that reads
-        BUILD's tests (so that ctest keeps the shard's records in WORK/<n>/Testing, not BUILD's),
-        the numbers of its tests for `ctest -I`, and BUILD's measured times. Prints the shard
-        numbers, one a line.
+        each shard that got tests: a CTestTestfile.cmake that reads BUILD's tests (so that ctest
+        keeps the shard's records in WORK/<n>/Testing, not BUILD's), the numbers of its tests for
+        `ctest -I` and their names. Prints the shard numbers, one a line.
     python3 win64_shards.py report BUILD WORK
-        prints each shard's summary and the output of each failed test, writes the times the
-        shards measured back to BUILD (the next plan uses them) and BUILD's list of failed tests
-        (ctest --rerun-failed). Exits 1 when a test failed or a shard did not finish its run.
+        prints each shard's summary and the output of each failed test, keeps the times the
+        shards measured in BUILD/test-times.txt (the next plan uses them) and writes BUILD's list
+        of failed tests (for ctest --rerun-failed). Exits 1 when a test failed or a shard did not
+        finish its run.
 
-Times come from ctest's own records, Testing/Temporary/CTestCostData.txt: lines "name runs
-average-seconds", then "---" and the tests that failed last. A test that was never timed counts as
-long as the average timed test (all of them alike when none was: then the split is by count, in
-the tests' order).
+The times are the shards' own (their ctest's JUnit report), one "seconds<TAB>name" line a test:
+ctest's CTestCostData.txt cannot serve, since a run of one test at a time (every shard's, and a
+developer's in a session) stores the test's time divided by its number of runs there. A test
+without a time counts as long as the average one; with no times at all (a fresh build) the split
+is by count, in the tests' order.
 """
+import html
 import json
 import os
 import re
-import shutil
 import statistics
 import sys
 
-COST_DATA = os.path.join("Testing", "Temporary", "CTestCostData.txt")
-FAILED_LIST = os.path.join("Testing", "Temporary", "LastTestsFailed.log")
 LISTING = "tests.json"  # ctest --show-only=json-v1 of BUILD, written by win64-shards.sh
+TIMES = "test-times.txt"
+FAILED_LIST = os.path.join("Testing", "Temporary", "LastTestsFailed.log")
 TEST_NUMBERS = "tests"  # the -I file of a shard: "0,0,0,n,n,..." (no range, the numbers only)
 NAMES = "names"
 LOG = "log"
+RESULTS = "junit.xml"  # ctest --output-junit of a shard
 FIXTURE_PROPERTIES = ("FIXTURES_SETUP", "FIXTURES_REQUIRED", "FIXTURES_CLEANUP")
 # Shown of a shard that ended without ctest's summary (its session did not start, say).
 TAIL_LINES = 40
+# A test case of ctest's JUnit report. Read line by line rather than as XML: the tests' output
+# in it may hold bytes that are no XML.
+TEST_CASE = re.compile(r'\s*<testcase name="([^"]*)" classname="[^"]*" time="([^"]*)" '
+                       r'status="([^"]*)"')
+PASSING_STATUSES = ("run", "disabled")
 
 
 class Test:
@@ -55,33 +62,24 @@ def tests_of(listing):
     return tests
 
 
-def read_costs(path):
-    """({name: (runs, seconds)}, [names that failed]) of a cost data file; empty when none."""
-    costs, failed = {}, []
+def read_times(path):
+    """{test name: seconds} of a times file; empty when there is none."""
+    times = {}
     try:
         with open(path) as f:
             lines = f.read().splitlines()
     except FileNotFoundError:
-        return costs, failed
-    if "---" in lines:
-        failed = [name for name in lines[lines.index("---") + 1:] if name]
-        lines = lines[:lines.index("---")]
+        return times
     for line in lines:
-        # The name may hold spaces (gtest's value-parameterised cases carry their parameter).
-        parts = line.rsplit(" ", 2)
-        if len(parts) == 3:
-            costs[parts[0]] = (int(parts[1]), float(parts[2]))
-    return costs, failed
+        seconds, _, name = line.partition("\t")
+        if name:
+            times[name] = float(seconds)
+    return times
 
 
-def write_costs(path, costs, failed):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+def write_times(path, times):
     with open(path, "w") as f:
-        for name, (runs, seconds) in costs.items():
-            f.write(f"{name} {runs} {seconds:g}\n")
-        f.write("---\n")
-        for name in failed:
-            f.write(f"{name}\n")
+        f.write("".join(f"{seconds:.3f}\t{name}\n" for name, seconds in sorted(times.items())))
 
 
 def groups_of(tests):
@@ -109,18 +107,13 @@ def groups_of(tests):
     return list(groups.values())
 
 
-def split(tests, costs, shards):
+def split(tests, times, shards):
     """[[Test] of each shard]: the groups, longest first, each to the shard with the least time
     so far; a group's time is its tests' measured times."""
-    measured = [seconds for _, seconds in costs.values()]
-    unknown = statistics.mean(measured) if measured else 1.0
-
-    def seconds(test):
-        return costs[test.name][1] if test.name in costs else unknown
-
+    unknown = statistics.mean(times.values()) if times else 1.0
     groups = groups_of(tests)
-    weighted = sorted(((sum(seconds(t) for t in g), g[0].number, g) for g in groups),
-                      key=lambda item: (-item[0], item[1]))
+    weighted = sorted(((sum(times.get(t.name, unknown) for t in g), g[0].number, g)
+                       for g in groups), key=lambda item: (-item[0], item[1]))
     loads = [0.0] * shards
     plan = [[] for _ in range(shards)]
     for weight, _, group in weighted:
@@ -134,13 +127,12 @@ def split(tests, costs, shards):
 
 def lay_out(build, work, plan):
     """WORK/<n>/ for each shard that has tests; their numbers n (1 up)."""
-    costs_file = os.path.join(build, COST_DATA)
     laid = []
     for number, tests in enumerate(plan, 1):
         if not tests:
             continue
         folder = os.path.join(work, str(number))
-        os.makedirs(os.path.join(folder, "Testing", "Temporary"))
+        os.makedirs(folder)
         with open(os.path.join(folder, "CTestTestfile.cmake"), "w") as f:
             f.write(f'# The tests of {build}, run by one shard of tools/lib/win64-shards.sh.\n'
                     f'subdirs("{build}")\n')
@@ -148,34 +140,42 @@ def lay_out(build, work, plan):
             f.write("0,0,0," + ",".join(str(t.number) for t in tests) + "\n")
         with open(os.path.join(folder, NAMES), "w") as f:
             f.write("".join(t.name + "\n" for t in tests))
-        if os.path.exists(costs_file):
-            shutil.copy(costs_file, os.path.join(folder, COST_DATA))
         laid.append(number)
     return laid
 
 
 def plan_command(build, work, shards, listing):
-    tests = tests_of(listing)
-    costs, _ = read_costs(os.path.join(build, COST_DATA))
-    for number in lay_out(build, work, split(tests, costs, shards)):
+    plan = split(tests_of(listing), read_times(os.path.join(build, TIMES)), shards)
+    for number in lay_out(build, work, plan):
         print(number)
     return 0
 
 
 class Shard:
-    """What one shard left in WORK/<n>: the tests it was given, its log and its ctest records."""
+    """What one shard left in WORK/<n>: the tests it was given, its log and ctest's report."""
 
     def __init__(self, folder):
         self.folder = folder
         self.number = os.path.basename(folder)
         with open(os.path.join(folder, NAMES)) as f:
             self.names = f.read().splitlines()
+        self.log = self.lines_of(LOG)
+        # [(name, seconds, status)] of the tests that ran.
+        self.results = []
+        for line in self.lines_of(RESULTS):
+            found = TEST_CASE.match(line)
+            if found:
+                name, seconds, status = found.groups()
+                self.results.append((html.unescape(name), float(seconds), status))
+        self.failed = [name for name, _, status in self.results
+                       if status not in PASSING_STATUSES]
+
+    def lines_of(self, name):
         try:
-            with open(os.path.join(folder, LOG), errors="replace") as f:
-                self.log = f.read().splitlines()
+            with open(os.path.join(self.folder, name), errors="replace") as f:
+                return f.read().splitlines()
         except FileNotFoundError:
-            self.log = []
-        self.costs, self.failed = read_costs(os.path.join(folder, COST_DATA))
+            return []
 
     def summary(self):
         """ctest's closing lines (from "N% tests passed" on), or None when it never got there."""
@@ -203,21 +203,21 @@ def shards_in(work):
             sorted((e for e in os.listdir(work) if e.isdigit()), key=int)]
 
 
-def merge_records(build, shards, tests):
-    """Writes what the shards measured and which tests failed into BUILD's own records, as one
-    ctest run over all of them would have."""
-    costs_file = os.path.join(build, COST_DATA)
-    costs, _ = read_costs(costs_file)
+def keep_records(build, shards, tests):
+    """Keeps the times the shards measured in BUILD/test-times.txt and writes the failed tests
+    where ctest --rerun-failed looks for them, as one run over all of them would; the failed
+    tests' names."""
+    times_file = os.path.join(build, TIMES)
+    times = read_times(times_file)
     failed = []
     for shard in shards:
-        for name in shard.names:
-            if name in shard.costs:
-                costs[name] = shard.costs[name]
-        failed += [name for name in shard.failed if name in shard.names]
-    write_costs(costs_file, costs, failed)
+        times.update((name, seconds) for name, seconds, _ in shard.results)
+        failed += shard.failed
+    write_times(times_file, times)
     failed_list = os.path.join(build, FAILED_LIST)
     numbers = {test.name: test.number for test in tests}
     if failed:
+        os.makedirs(os.path.dirname(failed_list), exist_ok=True)
         with open(failed_list, "w") as f:
             f.write("".join(f"{numbers[name]}:{name}\n" for name in failed if name in numbers))
     elif os.path.exists(failed_list):
@@ -226,26 +226,26 @@ def merge_records(build, shards, tests):
 
 
 def report_shard(shard, out):
+    """Prints what a shard's run came to; whether all its tests ran and passed."""
     summary = shard.summary()
     out.write(f"== shard {shard.number}: {len(shard.names)} tests, log {shard.folder}/{LOG}\n")
     if summary is None:
         out.write("the shard did not finish its run; the end of its log:\n")
         out.write("".join(line + "\n" for line in shard.log[-TAIL_LINES:]))
         return False
-    failed = [name for name in shard.failed if name in shard.names]
-    for name in failed:
+    for name in shard.failed:
         out.write("".join(line + "\n" for line in shard.output_of(name)))
     out.write("".join(line + "\n" for line in summary if line.strip()))
-    return not failed
+    return not shard.failed
 
 
 def report_command(build, work, listing, out=sys.stdout):
     shards = shards_in(work)
-    finished = [report_shard(shard, out) for shard in shards]
-    failed = merge_records(build, shards, tests_of(listing))
+    passed = [report_shard(shard, out) for shard in shards]
+    failed = keep_records(build, shards, tests_of(listing))
     if failed:
         out.write("win64 shards: failed tests: " + ", ".join(failed) + "\n")
-    if not all(finished) or failed:
+    if not all(passed) or failed:
         return 1
     out.write(f"win64 shards: all {sum(len(s.names) for s in shards)} tests passed in "
               f"{len(shards)} shards\n")

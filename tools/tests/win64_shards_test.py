@@ -79,7 +79,7 @@ class Win64ShardsTest(unittest.TestCase):
             line += "; " + command
         self.tests.append((name, line, properties))
 
-    def write_build(self, costs=None):
+    def write_build(self, times=None):
         lines = []
         for name, command, properties in self.tests:
             lines.append(f'add_test([=[{name}]=] "/bin/sh" "-c" [=[{command}]=])')
@@ -88,9 +88,8 @@ class Win64ShardsTest(unittest.TestCase):
                 lines.append(f"set_tests_properties([=[{name}]=] PROPERTIES {settings})")
         with open(os.path.join(self.build, "CTestTestfile.cmake"), "w") as f:
             f.write("\n".join(lines) + "\n")
-        if costs:
-            win64_shards.write_costs(os.path.join(self.build, win64_shards.COST_DATA),
-                                     {name: (1, seconds) for name, seconds in costs.items()}, [])
+        if times:
+            win64_shards.write_times(os.path.join(self.build, win64_shards.TIMES), times)
 
     def run_shards(self, shards, **environment):
         env = dict(os.environ, VEX_WIN64_SHARDS=str(shards), VEX_WINESERVER=self.server,
@@ -115,7 +114,7 @@ class Win64ShardsTest(unittest.TestCase):
         self.add("meet_a", MEET.format(here=meet + "-a", there=meet + "-b"))
         self.add("meet_b", MEET.format(here=meet + "-b", there=meet + "-a"))
         # The two longest tests go to different shards; the short ones fill up behind them.
-        self.write_build(costs={"meet_a": 50, "meet_b": 50,
+        self.write_build(times={"meet_a": 50, "meet_b": 50,
                                 **{f"plain{number}": 1 for number in range(1, 6)}})
         result = self.run_shards(2)
         self.assertEqual(result.returncode, 0, result.stdout)
@@ -177,25 +176,33 @@ class Win64ShardsTest(unittest.TestCase):
         self.assertIn(f"wine: the session of {self.shard_prefix(2)} could not start",
                       result.stdout)
 
-    def test_the_times_the_shards_measured_are_kept_in_the_build(self):
+    def test_the_times_the_shards_measured_split_the_next_run(self):
         # gtest's value-parameterised cases carry their parameter in their name, spaces and all.
         with_parameter = "cases/Case.Runs/one  # GetParam() = one file"
+        self.add("slow_a", "sleep 1")
         self.add("quick")
-        self.add("slow", "sleep 1")
+        self.add("slow_b", "sleep 1")
         self.add(with_parameter)
-        # A test the build no longer has keeps its line, as ctest keeps it.
-        self.write_build(costs={"gone": 7, "quick": 30, with_parameter: 40})
+        # A test the build no longer has keeps its time.
+        self.write_build(times={"gone": 7})
         result = self.run_shards(2)
         self.assertEqual(result.returncode, 0, result.stdout)
-        costs, failed = win64_shards.read_costs(os.path.join(self.build, win64_shards.COST_DATA))
-        self.assertLessEqual({"gone", "quick", "slow", with_parameter}, set(costs))
-        self.assertEqual(costs["gone"], (1, 7.0))
-        self.assertGreaterEqual(costs["slow"][1], 0.9)
-        self.assertEqual(costs["quick"][0], 2)  # averaged with this run's time
-        self.assertLess(costs["quick"][1], 30)
-        # (ctest cannot read such a name back from its own file, so it starts its average anew.)
-        self.assertLess(costs[with_parameter][1], 30)
-        self.assertEqual(failed, [])
+        times = win64_shards.read_times(os.path.join(self.build, win64_shards.TIMES))
+        self.assertEqual(set(times), {"gone", "slow_a", "quick", "slow_b", with_parameter})
+        self.assertEqual(times["gone"], 7)
+        for name in ("slow_a", "slow_b"):
+            self.assertGreaterEqual(times[name], 0.9)
+            self.assertLess(times[name], 5)
+        self.assertLess(times["quick"], 0.5)
+
+        # Without the times, slow_a and slow_b had shared one shard (each took every other
+        # test); with them they go to different ones.
+        result = self.run_shards(2)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        for number in (1, 2):
+            with open(os.path.join(self.build, "shards", str(number), "names")) as f:
+                names = f.read().splitlines()
+            self.assertEqual(len({"slow_a", "slow_b"} & set(names)), 1, names)
 
 
 class SplitTest(unittest.TestCase):
@@ -209,18 +216,15 @@ class SplitTest(unittest.TestCase):
     def names(plan):
         return [[test.name for test in shard] for shard in plan]
 
-    @staticmethod
-    def costs(**seconds):
-        return {name: (1, value) for name, value in seconds.items()}
 
     def test_the_longest_tests_are_spread_first_and_the_short_ones_even_out_the_shards(self):
         tests = self.listed("a", "b", "c", "d", "e")
-        plan = win64_shards.split(tests, self.costs(a=2, b=10, c=9, d=5, e=4), 2)
+        plan = win64_shards.split(tests, dict(a=2, b=10, c=9, d=5, e=4), 2)
         self.assertEqual(self.names(plan), [["a", "b", "e"], ["c", "d"]])
 
     def test_a_test_never_timed_counts_as_long_as_the_average_one(self):
         tests = self.listed("a", "b", "new", "c")
-        plan = win64_shards.split(tests, self.costs(a=10, b=1, c=1), 2)
+        plan = win64_shards.split(tests, dict(a=10, b=1, c=1), 2)
         # The new test (4 s) joins the short ones, not the 10 s one.
         self.assertEqual(self.names(plan), [["a"], ["b", "new", "c"]])
 
@@ -233,7 +237,7 @@ class SplitTest(unittest.TestCase):
         # the 5 s test.
         fixtures = {"x": ["one"], "y": ["one", "two"], "z": ["two"]}
         tests = self.listed("x", "long", "y", "z", "short", fixtures=fixtures)
-        plan = win64_shards.split(tests, self.costs(x=2, y=2, z=2, long=5, short=1), 2)
+        plan = win64_shards.split(tests, dict(x=2, y=2, z=2, long=5, short=1), 2)
         self.assertEqual(self.names(plan), [["x", "y", "z"], ["long", "short"]])
 
     def test_more_shards_than_tests_leaves_the_rest_empty(self):

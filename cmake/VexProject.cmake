@@ -78,16 +78,22 @@ function(vex_add_test)
   if(entries GREATER 1)
     message(FATAL_ERROR "${T_NAME}: at most one environment entry (JAPANESE counts as one)")
   endif()
-  set(fixture)
+  # The cases' properties travel as one list, where an empty value drops out: an ENVIRONMENT
+  # without a value would take the next property's name for its value (the FIXTURES_SETUP of a
+  # program without JAPANESE was lost that way).
+  set(properties TIMEOUT 120)
+  if(env)
+    list(APPEND properties ENVIRONMENT "${env}")
+  endif()
   if(T_FIXTURES_SETUP)
-    set(fixture FIXTURES_SETUP ${T_FIXTURES_SETUP})
+    list(APPEND properties FIXTURES_SETUP ${T_FIXTURES_SETUP})
   endif()
   # Each case runs as a process of its own (under Wine too), so one crash fails one case.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${T_NAME}."
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}" ${fixture})
+    PROPERTIES ${properties})
 endfunction()
 
 # vex_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <targets...>] CORPUS <seed folder>)

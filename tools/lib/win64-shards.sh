@@ -11,7 +11,8 @@
 # another: it has a network namespace (tools/lib/private-network.sh), an X display
 # (tools/lib/virtual-display.sh), a copy of the build's Wine prefix with its own wineserver and a
 # desktop keeper (tools/lib/wine-session.sh) of its own. tools/lib/win64_shards.py splits the tests
-# by the times the shards of earlier runs measured, keeping a fixture's tests in one shard.
+# by the times the shards of earlier runs measured, keeping the tests of a fixture or of a
+# resource lock (tests that write in one place outside their own folders) in one shard.
 #
 # Each shard's ctest writes BUILD/shards/<n>/log. At the end every shard's summary is printed,
 # with the output of each test that failed; the exit status is non-zero when a test failed (the

@@ -33,7 +33,8 @@ TEST_NUMBERS = "tests"  # the -I file of a shard: "0,0,0,n,n,..." (no range, the
 NAMES = "names"
 LOG = "log"
 RESULTS = "junit.xml"  # ctest --output-junit of a shard
-FIXTURE_PROPERTIES = ("FIXTURES_SETUP", "FIXTURES_REQUIRED", "FIXTURES_CLEANUP")
+# Tests that name the same fixture or resource lock run in one shard.
+SHARED_PROPERTIES = ("FIXTURES_SETUP", "FIXTURES_REQUIRED", "FIXTURES_CLEANUP", "RESOURCE_LOCK")
 # Shown of a shard that ended without ctest's summary (its session did not start, say).
 TAIL_LINES = 40
 # A test case of ctest's JUnit report. Read line by line rather than as XML: the tests' output
@@ -44,21 +45,22 @@ PASSING_STATUSES = ("run", "disabled")
 
 
 class Test:
-    def __init__(self, number, name, fixtures):
+    def __init__(self, number, name, shares):
         self.number = number
         self.name = name
-        self.fixtures = fixtures
+        self.shares = shares  # {"fixture NAME" or "lock NAME"} it shares with other tests
 
 
 def tests_of(listing):
     """[Test] in ctest's numbering (1 up, the order of --show-only) from its JSON listing."""
     tests = []
     for number, entry in enumerate(listing["tests"], 1):
-        fixtures = set()
+        shares = set()
         for prop in entry.get("properties", []):
-            if prop["name"] in FIXTURE_PROPERTIES:
-                fixtures.update(prop["value"])
-        tests.append(Test(number, entry["name"], fixtures))
+            if prop["name"] in SHARED_PROPERTIES:
+                kind = "lock" if prop["name"] == "RESOURCE_LOCK" else "fixture"
+                shares.update(f"{kind} {value}" for value in prop["value"])
+        tests.append(Test(number, entry["name"], shares))
     return tests
 
 
@@ -84,8 +86,9 @@ def write_times(path, times):
 
 def groups_of(tests):
     """Lists of tests that must run in one shard: those of a fixture together (ctest adds a
-    fixture's set-up tests to any run of a test that requires it, and they may share files), every
-    other test alone. In the order of each group's first test."""
+    fixture's set-up tests to any run of a test that requires it, and they may share files), those
+    of a resource lock together (they write in one place outside their own folders), every other
+    test alone. In the order of each group's first test."""
     parent = list(range(len(tests)))
 
     def root(index):
@@ -93,13 +96,12 @@ def groups_of(tests):
             index = parent[index]
         return index
 
-    first_of_fixture = {}
+    first_sharing = {}
     for index, test in enumerate(tests):
-        for fixture in test.fixtures:
-            if fixture not in first_of_fixture:
-                first_of_fixture[fixture] = index
+        for shared in test.shares:
+            first_sharing.setdefault(shared, index)
             # The earlier test's root stays the root: a group is known by its first test.
-            a, b = root(index), root(first_of_fixture[fixture])
+            a, b = root(index), root(first_sharing[shared])
             parent[max(a, b)] = min(a, b)
     groups = {}
     for index, test in enumerate(tests):

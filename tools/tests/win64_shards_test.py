@@ -209,7 +209,7 @@ class SplitTest(unittest.TestCase):
     @staticmethod
     def listed(*names, fixtures=None):
         fixtures = fixtures or {}
-        return [win64_shards.Test(number, name, set(fixtures.get(name, ())))
+        return [win64_shards.Test(number, name, {f"fixture {f}" for f in fixtures.get(name, ())})
                 for number, name in enumerate(names, 1)]
 
     @staticmethod
@@ -239,6 +239,21 @@ class SplitTest(unittest.TestCase):
         tests = self.listed("x", "long", "y", "z", "short", fixtures=fixtures)
         plan = win64_shards.split(tests, dict(x=2, y=2, z=2, long=5, short=1), 2)
         self.assertEqual(self.names(plan), [["x", "y", "z"], ["long", "short"]])
+
+    def test_a_resource_lock_groups_like_a_fixture_but_never_with_a_fixture_of_its_name(self):
+        # As ctest lists them (--show-only=json-v1).
+        listing = {"tests": [
+            {"name": "window.a", "properties": [{"name": "RESOURCE_LOCK", "value": ["folder"]}]},
+            {"name": "picture", "properties": [{"name": "FIXTURES_SETUP", "value": ["folder"]}]},
+            {"name": "plain"},
+            {"name": "window.b", "properties": [{"name": "RESOURCE_LOCK", "value": ["folder"]},
+                                                {"name": "TIMEOUT", "value": 120.0}]},
+            {"name": "compare",
+             "properties": [{"name": "FIXTURES_REQUIRED", "value": ["folder"]}]},
+        ]}
+        groups = win64_shards.groups_of(win64_shards.tests_of(listing))
+        self.assertEqual([[test.name for test in group] for group in groups],
+                         [["window.a", "window.b"], ["picture", "compare"], ["plain"]])
 
     def test_more_shards_than_tests_leaves_the_rest_empty(self):
         plan = win64_shards.split(self.listed("a", "b"), {}, 4)

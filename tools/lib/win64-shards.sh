@@ -80,7 +80,13 @@ trap 'stop_shards; exit 143' TERM
 
 started=$SECONDS
 list_tests
-mapfile -t numbers < <(python3 "$lib/win64_shards.py" plan "$build" "$work" "$shards")
+# (Through a variable, so that a failed plan stops the run instead of leaving no shard to fail.)
+plan=$(python3 "$lib/win64_shards.py" plan "$build" "$work" "$shards")
+mapfile -t numbers <<<"$plan"
+if [[ -z ${numbers[0]} ]]; then
+  echo "win64-shards.sh: $build has no tests" >&2
+  exit 1
+fi
 for n in "${numbers[@]}"; do
   copy_prefix "$n"
 done

@@ -243,6 +243,9 @@ def report_shard(shard, out):
 
 def report_command(build, work, listing, out=sys.stdout):
     shards = shards_in(work)
+    if not shards:
+        out.write(f"win64 shards: no shard ran in {work}\n")
+        return 1
     passed = [report_shard(shard, out) for shard in shards]
     failed = keep_records(build, shards, tests_of(listing))
     if failed:

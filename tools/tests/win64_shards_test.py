@@ -176,6 +176,17 @@ class Win64ShardsTest(unittest.TestCase):
         self.assertIn(f"wine: the session of {self.shard_prefix(2)} could not start",
                       result.stdout)
 
+    def test_a_build_whose_tests_cannot_be_listed_or_that_has_none_fails_the_run(self):
+        # Nothing run must never read as nothing failed.
+        testfile = os.path.join(self.build, "CTestTestfile.cmake")
+        for what, text in (("unreadable", 'add_test(broken "true"\n'), ("empty", "")):
+            with self.subTest(what):
+                with open(testfile, "w") as f:
+                    f.write(text)
+                result = self.run_shards(2)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertNotIn("passed", result.stdout)
+
     def test_the_times_the_shards_measured_split_the_next_run(self):
         # gtest's value-parameterised cases carry their parameter in their name, spaces and all.
         with_parameter = "cases/Case.Runs/one  # GetParam() = one file"

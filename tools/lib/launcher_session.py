@@ -109,6 +109,16 @@ def wait_for_repaint(window, timeout=10):
     return wait_until(lambda: window_picture(window) != before, timeout, step=0.1)
 
 
+def wait_until_drawn(window, timeout=10):
+    """Waits until a new `window` shows a picture rather than one plain colour: its first paint
+    has reached the display. False when it still shows one colour after `timeout` seconds."""
+    def drawn():
+        picture = window_picture(window)
+        return picture is not None and len(
+            {picture[at:at + 3] for at in range(0, len(picture), 3)}) > 1
+    return wait_until(drawn, timeout, step=0.1)
+
+
 def window_texts(build):
     """What window_probe.exe reads: [(class, title, [(id, shown, class, text), ...]), ...]."""
     probe = wine([build.window_probe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

@@ -45,7 +45,7 @@ if(WIN32 AND VEX_RUN_TESTS)
 endif()
 
 # vex_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value>]
-#              [FIXTURES_SETUP <fixture>] [JAPANESE] [KEYED])
+#              [FIXTURES_SETUP <fixture>] [RESOURCE_LOCK <resource>] [JAPANESE] [KEYED])
 # (One environment entry at most: test discovery does not keep a list of them together. Tests
 # find the project's files through tests/support/test_paths.h instead.)
 # Builds a GoogleTest program and registers its cases with ctest. JAPANESE runs it with the
@@ -54,9 +54,12 @@ endif()
 # PUBLISHER_KEYS resource, so that code which reads the keys built into its program finds them.
 # FIXTURES_SETUP makes every case of the program a set-up of that ctest fixture: a test that
 # compares what programs of two code pages left behind requires it and runs after them.
+# RESOURCE_LOCK names a place outside the cases' own folders that they write in (the build folder,
+# say): tests holding one lock never run at the same time, and the win64 shards
+# (tools/lib/win64-shards.sh) keep them in one shard.
 function(vex_add_test)
-  cmake_parse_arguments(T "JAPANESE;KEYED" "NAME;FIXTURES_SETUP" "SOURCES;LIBS;ENVIRONMENT"
-                        ${ARGN})
+  cmake_parse_arguments(T "JAPANESE;KEYED" "NAME;FIXTURES_SETUP;RESOURCE_LOCK"
+                        "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(VEX_FUZZ)
     return()
   endif()
@@ -78,16 +81,25 @@ function(vex_add_test)
   if(entries GREATER 1)
     message(FATAL_ERROR "${T_NAME}: at most one environment entry (JAPANESE counts as one)")
   endif()
-  set(fixture)
+  # The cases' properties travel as one list, where an empty value drops out: an ENVIRONMENT
+  # without a value would take the next property's name for its value (the FIXTURES_SETUP of a
+  # program without JAPANESE was lost that way).
+  set(properties TIMEOUT 120)
+  if(env)
+    list(APPEND properties ENVIRONMENT "${env}")
+  endif()
   if(T_FIXTURES_SETUP)
-    set(fixture FIXTURES_SETUP ${T_FIXTURES_SETUP})
+    list(APPEND properties FIXTURES_SETUP ${T_FIXTURES_SETUP})
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   # Each case runs as a process of its own (under Wine too), so one crash fails one case.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${T_NAME}."
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}" ${fixture})
+    PROPERTIES ${properties})
 endfunction()
 
 # vex_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <targets...>] CORPUS <seed folder>)

@@ -4,6 +4,8 @@
 # under wine64 in a virtual display. Run as root on Debian 12 (it installs what it needs).
 #   tools/test.sh              everything
 #   VEX_FUZZ_SECONDS=N         seconds per fuzz target (default 60; 0 skips fuzzing)
+#   VEX_WIN64_SHARDS=N         shards the win64 tests run in side by side (default: the machine's
+#                              processors; tools/lib/win64-shards.sh tells how)
 # Every step that fails is named, and the last line is always "tools/test.sh: all passed" or
 # "tools/test.sh: FAILED" (the exit status is non-zero then), whatever stopped the run.
 set -euo pipefail
@@ -69,9 +71,7 @@ test_step() {
 test_step win32 "test win32 (static checks of the product)" ctest --preset win32
 test_step native "test native" tools/lib/private-network.sh ctest --preset native -j2
 test_step fuzz "fuzz" tools/fuzz.sh --all "${VEX_FUZZ_SECONDS:-60}"
+# In shards side by side, each with its own network, display, Wine prefix and server.
 test_step win64 "test win64 under wine64" \
   env VEX_DESKTOP_KEEPER="$root/build/win64/desktop_keeper.exe" \
-  tools/lib/private-network.sh \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
-  tools/lib/wine-session.sh "$root/build/win64/wineprefix" \
-  ctest --preset win64
+  tools/lib/win64-shards.sh build/win64

@@ -14,7 +14,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -76,6 +75,11 @@ class Publisher:
         return publish_sample_game(self.root, self.host_root, version, config, BUILD,
                                    force_setting, launcher_package, output=subprocess.DEVNULL,
                                    full_update=full_update)
+
+    def host(self, **options):
+        """nginx serving this publisher's host. Its own files lie in the test's own folder: the
+        win64 shards run tests side by side, and one's start would clear another's files."""
+        return DownloadHost(HOST, self.host_root, os.path.join(self.root, "nginx"), **options)
 
     def published(self, relative):
         return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))
@@ -167,8 +171,7 @@ class LauncherEndToEndTest(LauncherScenario):
         full = self.publisher.published("vt_full/full.cab")
         slow = {f"{PATCH}/launcher.gli": 60,
                 f"{PATCH}/vt_full/full.cab": os.path.getsize(full) // 3}
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
-                          slow=slow) as host:
+        with self.publisher.host(slow=slow) as host:
             self.start_launcher()
             session.wait_until(lambda: self.new_run_folders(), 5)
             self.snapshot("state-2-checking")
@@ -177,7 +180,8 @@ class LauncherEndToEndTest(LauncherScenario):
             self.assertTrue(session.wait_until(
                 lambda: os.path.exists(os.path.join(self.game, "full.cab.part")), 20))
             self.assertTrue(os.path.exists(os.path.join(self.game, "launcher.gli")))
-            time.sleep(1)
+            # The picture of the installation: the window has drawn since its package came.
+            session.wait_for_repaint(self.window)
             self.snapshot("state-3-installing")
             self.assertTrue(session.wait_until(self.run.in_ready_state, 30, step=0.1),
                             "no ready state:\n" + self.run.log())
@@ -216,14 +220,13 @@ class LauncherEndToEndTest(LauncherScenario):
 
         slow = {f"{PATCH}/vt_patch/game/Music/theme.wav.cab":
                 os.path.getsize(self.publisher.published("vt_patch/game/Music/theme.wav.cab")) // 3}
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
-                          slow=slow) as host:
+        with self.publisher.host(slow=slow) as host:
             self.start_launcher()
             # The first cabinet of an archive is on its way (theme.wav.cab comes slowly).
             self.assertTrue(session.wait_until(lambda: any(
                 os.path.exists(os.path.join(self.temp, run, "game"))
                 for run in self.new_run_folders()), 20))
-            time.sleep(1)
+            session.wait_for_repaint(self.window)
             self.snapshot("state-4-updating")
             self.assertEqual(self.finish(), 1)
             requests = self.requested(host)
@@ -256,8 +259,10 @@ class LauncherEndToEndTest(LauncherScenario):
         self.publisher.publish(1, launcher_config(202, HOST),
                                launcher_package=[BUILD.launcher, BUILD.catalogue])
 
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
-            self.start_launcher()
+        with self.publisher.host() as host:
+            # The hand-over can be over before a look for the window finds it (on a busy machine
+            # the looks come further apart): this run is judged by what it leaves.
+            self.run = session.LauncherRun(BUILD, self.game)
             self.finish()
             requests = self.requested(host)
 
@@ -293,8 +298,7 @@ class LauncherEndToEndTest(LauncherScenario):
                 if removed:
                     os.remove(self.publisher.published("vt_patch/gvi.dat"))
                 self.earlier_runs = session.run_folders(self.temp)
-                with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
-                                  no_length=no_length):
+                with self.publisher.host(no_length=no_length):
                     self.start_launcher()
                     shown = session.wait_for(self.error_report_detail, 20)
                     self.assertIsNotNone(shown, "no error report:\n" + self.run.log())
@@ -333,7 +337,7 @@ class LauncherEndToEndTest(LauncherScenario):
         with open(os.path.join(self.game, "launcher.gli"), "wb") as f:
             f.write(launcher_config(201, DEAD_HOST, HOST))
 
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
+        with self.publisher.host() as host:
             self.start_launcher()
             self.assertEqual(self.finish(), 1)
             requests = self.requested(host)

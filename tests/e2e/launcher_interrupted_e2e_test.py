@@ -112,7 +112,8 @@ class InterruptedInstallationTest(unittest.TestCase):
         self.start()
         deadline = time.monotonic() + limit
         while self.run.running() and time.monotonic() < deadline:
-            time.sleep(1)
+            # A second between looks for dialogs, cut short by the run's end.
+            self.run.wait(1)
             boxes = session.dialogs(BUILD) if self.run.running() else []
             self.assertEqual(boxes, [], "the second start stopped at a dialog:\n" + self.log())
         self.assertFalse(self.run.running(), "the second start did not end:\n" + self.log())

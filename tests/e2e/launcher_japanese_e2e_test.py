@@ -64,6 +64,10 @@ class LauncherJapaneseEndToEndTest(unittest.TestCase):
         if self.run is not None:
             self.run.kill()
 
+    def host(self):
+        # nginx's own files in this test's folder, not beside other tests' (shards run side by side).
+        return DownloadHost(HOST, self.host_root, os.path.join(self.root, "nginx"))
+
     def publish(self, version):
         source = os.path.join(self.root, f"source{version}")
         for name, data in game_of_version(version).items():
@@ -88,10 +92,16 @@ class LauncherJapaneseEndToEndTest(unittest.TestCase):
         return full
 
     def start_and_finish(self):
-        """One run of the launcher on Japanese Windows, until it has started the game."""
+        """One run of the launcher on Japanese Windows, until it has started the game and the
+        game has recorded its start (the game runs on after the launcher has ended, writing in
+        the game folder)."""
+        record = os.path.join(self.game, "command_line.txt")
+        if os.path.exists(record):
+            os.remove(record)
         self.run = session.LauncherRun(BUILD, self.game, locale=JAPANESE)
         self.assertIsNotNone(self.run.window(), "the launcher window did not appear")
         self.assertEqual(self.run.wait(60), 1, self.run.log())
+        self.assertIsNotNone(session.recorded_command_line(self.game), "the game did not start")
         self.run = None
 
     def assert_game_holds(self, version, full):
@@ -107,14 +117,14 @@ class LauncherJapaneseEndToEndTest(unittest.TestCase):
     def test_a_japanese_game_installs_and_updates_and_keeps_its_names(self):
         full = self.publish(1)
         session.prepare_game_folder(BUILD, self.game, self.config)
-        with DownloadHost(HOST, self.host_root, os.path.join(WORK, "nginx")):
+        with self.host():
             self.start_and_finish()
         self.assert_game_holds(1, full)
         self.assertEqual(archive_names(os.path.join(full, "game", "表.rez")), {
             "表/ツール.DAT": b"tool v1", "表/アイテム.DAT": b"item", "表/ソ/能十予.DAT": b"deep"})
 
         full = self.publish(2)
-        with DownloadHost(HOST, self.host_root, os.path.join(WORK, "nginx")) as host:
+        with self.host() as host:
             self.start_and_finish()
             fetched = sorted(line.split()[1] for line, _, status in host.requests()
                              if "/vt_patch/" in line and not line.endswith(

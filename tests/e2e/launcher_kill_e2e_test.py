@@ -105,7 +105,8 @@ class Activity:
         for area, folder in self.areas():
             for base, _, files in os.walk(folder):
                 for name in files:
-                    if name in ("launcher.log", "command_line.txt"):
+                    # (The stand-in game writes its record under a longer name first.)
+                    if name == "launcher.log" or name.startswith("command_line.txt"):
                         continue
                     path = os.path.join(base, name)
                     try:
@@ -291,7 +292,8 @@ class KillAnywhereTest(unittest.TestCase):
         self.run = session.LauncherRun(BUILD, scenario.game)
         shown = None
         while self.run.running() and time.monotonic() - self.run.started < limit:
-            time.sleep(1)
+            # A second between looks for dialogs, cut short by the run's end.
+            self.run.wait(1)
             if self.run.running() and time.monotonic() - self.run.started > 5:
                 boxes = session.dialogs(BUILD)
                 if boxes:

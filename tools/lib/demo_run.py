@@ -58,7 +58,7 @@ class Demo:
             if window is None:
                 run.kill()
                 raise SystemExit("demo: the launcher window did not appear")
-            time.sleep(0.7)
+            session.wait_until_drawn(window)
             self.picture(window, pictures[0])
             if session.wait_until(lambda: busy_sign(earlier), 30):
                 # Long enough into the download for the window to tell its speed and time left.

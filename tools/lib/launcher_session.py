@@ -63,10 +63,11 @@ def run_folders(temp):
             if TEMP_NAME.match(name) and os.path.isdir(os.path.join(temp, name))}
 
 
-def find_window(title, timeout):
-    """The X window id of a visible window named `title`, or None after `timeout` seconds."""
+def find_window(title, timeout, gone=None):
+    """The X window id of a visible window named `title`, or None after `timeout` seconds, or as
+    soon as `gone()` tells that the window cannot come any more (its program has ended)."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and not (gone is not None and gone()):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         ids = found.stdout.split()
@@ -90,6 +91,32 @@ def screenshot(window, path):
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     command = ["/usr/bin/import", "-window", window or "root", path]
     subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
+
+
+def window_picture(window):
+    """The pixels of an X window as the display shows them (raw RGB bytes), None when it cannot
+    be read."""
+    result = subprocess.run(["/usr/bin/import", "-window", window, "-depth", "8", "rgb:-"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return result.stdout if result.returncode == 0 else None
+
+
+def wait_for_repaint(window, timeout=10):
+    """Waits until `window` shows another picture than it shows now: what the program did before
+    the call has reached the display (a state it entered, progress it made). False when the
+    picture stayed the same for `timeout` seconds."""
+    before = window_picture(window)
+    return wait_until(lambda: window_picture(window) != before, timeout, step=0.1)
+
+
+def wait_until_drawn(window, timeout=10):
+    """Waits until a new `window` shows a picture rather than one plain colour: its first paint
+    has reached the display. False when it still shows one colour after `timeout` seconds."""
+    def drawn():
+        picture = window_picture(window)
+        return picture is not None and len(
+            {picture[at:at + 3] for at in range(0, len(picture), 3)}) > 1
+    return wait_until(drawn, timeout, step=0.1)
 
 
 def window_texts(build):
@@ -200,7 +227,9 @@ class LauncherRun:
         return self.process.poll() is None
 
     def window(self, timeout=30):
-        return find_window("Vantorel", timeout)
+        """The launcher window's X id; None when it did not show in `timeout` seconds or the
+        launcher ended without it being seen."""
+        return find_window("Vantorel", timeout, gone=lambda: not self.running())
 
     def controls(self):
         """{id: (id, shown, class, text)} of the launcher window's buttons, or None."""
@@ -249,11 +278,10 @@ def game_command_line(windows_game, lobby):
 
 def recorded_command_line(folder, timeout=10):
     """What the stand-in game (or updater) in `folder` recorded in command_line.txt, once it has
-    written it; None when nothing came."""
+    written it; None when nothing came. (The stand-in renames the file into place whole.)"""
     path = os.path.join(folder, "command_line.txt")
-    if not wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout):
+    if not wait_until(lambda: os.path.exists(path), timeout):
         return None
-    time.sleep(0.2)  # written in one go; let the stand-in close it
     with open(path, "rb") as f:
         return f.read().decode()
 

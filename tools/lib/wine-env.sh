@@ -6,7 +6,9 @@
 #   vex_wine_env PREFIX        exports the quiet environment of the prefix PREFIX
 #   vex_wine_start_session PREFIX [--display-tweaks]
 #                              a persistent wineserver for PREFIX, the prefix made ready the
-#                              first time, its background services started
+#                              first time, its background services started; exports
+#                              VEX_WINE_SESSION_PREFIX=PREFIX, the prefix that ctest's emulator
+#                              then runs the test programs in
 #   vex_wine_stop_session      ends the server that vex_wine_start_session started
 
 # The 64-bit loader and server by their own paths: the wine64 on PATH is a wrapper that may pick
@@ -36,6 +38,11 @@ vex_wine_env() {
 vex_wine_start_session() {
   vex_wine_env "$1"
   vex_wine_session_prefix=$1
+  # The build's emulator names the build's own prefix; a session of another prefix (a shard of
+  # tools/lib/win64-shards.sh has a copy of its own) must have the tests run in that one, where
+  # its server, display and desktop are.
+  VEX_WINE_SESSION_PREFIX=$1
+  export VEX_WINE_SESSION_PREFIX
   mkdir -p "$WINEPREFIX"
   # A server left over by an interrupted session would be the one the new programs meet.
   "$VEX_WINESERVER" -k 2>/dev/null || true
@@ -61,4 +68,5 @@ vex_wine_stop_session() {
   [ -n "${vex_wine_session_prefix:-}" ] || return 0
   WINEPREFIX=$vex_wine_session_prefix "$VEX_WINESERVER" -k 2>/dev/null || true
   vex_wine_session_prefix=
+  unset VEX_WINE_SESSION_PREFIX
 }

@@ -2,8 +2,8 @@
 line, "tools/test.sh: all passed" or "tools/test.sh: FAILED" (then with a non-zero status).
 
 The script itself runs, copied into a scratch tree whose neighbours are stand-ins: tools/setup.sh,
-tools/fuzz.sh, cmake, ctest and the three wrappers (private-network.sh, xvfb-run,
-wine-session.sh, which pass on to the command they wrap). Each stand-in records its command line
+tools/fuzz.sh, cmake, ctest, the win64 tests' runner (win64-shards.sh) and the network wrapper
+(private-network.sh, which passes on to the command it wraps). Each stand-in records its command line
 and fails when it is the one the case names, so a failing build costs nothing and test.sh never
 runs itself.
 
@@ -26,10 +26,9 @@ STAND_INS = [
     ("tools/setup.sh", None),
     ("tools/fuzz.sh", None),
     ("tools/lib/private-network.sh", 0),
-    ("tools/lib/wine-session.sh", 1),
+    ("tools/lib/win64-shards.sh", None),
     ("bin/cmake", None),
     ("bin/ctest", None),
-    ("bin/xvfb-run", 3),  # -a -s "-screen ..."
 ]
 
 STAND_IN = """#!/usr/bin/env bash
@@ -40,7 +39,7 @@ echo "$call" >>"$STAND_IN_LOG"
 """
 
 BUILD_WIN64 = "cmake --build --preset win64"
-TEST_WIN64 = "ctest --preset win64"
+TEST_WIN64 = "tools/lib/win64-shards.sh build/win64"
 TEST_NATIVE = "ctest --preset native -j2"
 
 

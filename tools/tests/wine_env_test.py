@@ -145,13 +145,18 @@ class WineEnvironmentTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout)
                 self.assertEqual(self.calls(), [])
 
-    def test_the_emulator_runs_under_plain_sh_with_the_tests_locale_and_wine_traces_on_demand(self):
-        prefix = os.path.join(self.scratch, "build", "wineprefix")
+    def emulator(self, prefix):
+        """cmake/wine-run.sh.in configured as the build configures it, for the build prefix
+        `prefix`."""
         with open(WINE_RUN_IN) as template:
             text = template.read()
         self.assertIn("@PROJECT_SOURCE_DIR@", text)
-        emulator = self.stand_in("wine-run.sh", text.replace("@PROJECT_SOURCE_DIR@", SOURCE)
-                                 .replace("@VEX_WINEPREFIX@", prefix))
+        return self.stand_in("wine-run.sh", text.replace("@PROJECT_SOURCE_DIR@", SOURCE)
+                             .replace("@VEX_WINEPREFIX@", prefix))
+
+    def test_the_emulator_runs_under_plain_sh_with_the_tests_locale_and_wine_traces_on_demand(self):
+        prefix = os.path.join(self.scratch, "build", "wineprefix")
+        emulator = self.emulator(prefix)
         cases = [
             ({}, "C.UTF-8", "-all"),
             ({"VEX_WINE_LOCALE": "ja_JP.UTF-8"}, "ja_JP.UTF-8", "-all"),
@@ -167,6 +172,20 @@ class WineEnvironmentTest(unittest.TestCase):
                 self.assertEqual(result.stdout.splitlines(), [
                     f"WINEPREFIX={prefix}", f"WINEDEBUG={debug}",
                     "WINEDLLOVERRIDES=mscoree,mshtml=", f"LC_ALL={locale}"])
+
+    def test_inside_a_session_the_emulator_runs_in_the_sessions_prefix_not_the_builds(self):
+        # A shard of the win64 tests runs them in a copy of the build's prefix, with its own server;
+        # a program started in the build's prefix would start a second server and meet none of the
+        # shard's windows.
+        build_prefix = os.path.join(self.scratch, "build", "wineprefix")
+        shard_prefix = os.path.join(self.scratch, "shard", "wineprefix")
+        emulator = self.emulator(build_prefix)
+        inside = self.session(shard_prefix, "sh", emulator, "env")
+        self.assertEqual(inside.returncode, 0, inside.stdout)
+        self.assertIn(f"WINEPREFIX={shard_prefix}", inside.stdout.splitlines())
+        # Outside any session (a stray WINEPREFIX of the caller's is no session) the build's own.
+        outside = self.run_script(["sh", emulator, "env"], WINEPREFIX=shard_prefix)
+        self.assertIn(f"WINEPREFIX={build_prefix}", outside.stdout.splitlines())
 
 
 if __name__ == "__main__":

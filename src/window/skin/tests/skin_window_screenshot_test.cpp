@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr DWORD kPatience = 20000;
+constexpr DWORD kCaptureStep = 50;
 constexpr int kSkinWidth = 401;
 constexpr int kSkinHeight = 225;
 
@@ -54,7 +56,6 @@ public:
         process_ = std::make_unique<ChildProcess>(program, "screenshot-ticket",
                                                   game.Path().string());
         window_ = process_->WaitForWindow(kPatience);
-        if (window_ != nullptr) Sleep(700);  // let the first paint reach the display
     }
 
     // The launcher's window, or null when it did not come up.
@@ -93,6 +94,19 @@ Capture CaptureScreen(const RECT& area) {
     return capture;
 }
 
+// The screen's `area` once `shown` holds for it: the launcher paints after its window appears,
+// and the picture reaches the display a moment later, later still on a busy machine. The last
+// capture when it never holds within kPatience (the test's checks then tell what differs).
+Capture CaptureOnceShown(const RECT& area, const std::function<bool(const Capture&)>& shown) {
+    const ULONGLONG deadline = GetTickCount64() + kPatience;
+    Capture shot = CaptureScreen(area);
+    while (!shown(shot) && GetTickCount64() < deadline) {
+        Sleep(kCaptureStep);
+        shot = CaptureScreen(area);
+    }
+    return shot;
+}
+
 bool SaveBitmap(const Capture& capture, const std::string& path) {
     return WriteBitmapFile(path, capture.width, capture.height, capture.pixels);
 }
@@ -117,7 +131,65 @@ bool Inside(int x, int y, const RECT& r) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
+// The skin's pictures that the checking window shows.
+struct CheckingBitmaps {
+    SkinBitmap background, cancel, leftCap;
+    bool Loaded() {
+        return background.Load(IDB_BACKGROUND) && cancel.Load(IDB_CANCEL_BUTTON) &&
+               leftCap.Load(IDB_PROGRESS_LEFT_CAP);
+    }
+};
+
+// Pixels of `bitmap`, placed at left, top, that the capture shows otherwise.
+int DifferingFrom(const Capture& shot, const SkinBitmap& bitmap, int left, int top) {
+    int differing = 0;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            differing += shot.At(left + x, top + y) != GetPixel(bitmap.Dc(), x, y);
+    return differing;
+}
+
+// How the capture of the checking window differs from the skin: each count is 0, or above its
+// least for the texts, when the window shows what it must.
+struct CheckingLook {
+    int background = 0;  // outside the lines, the bar and the buttons; the hidden OK leaves it bare
+    int cancel = 0;
+    int leftCap = 0;  // an empty bar: its left cap stands at the start of the track
+    int lightInLine[2] = {0, 0};  // both status lines carry text in the light colour
+
+    static constexpr int kLeastLight[2] = {41, 31};
+    bool AsDrawn() const {
+        return background == 0 && cancel == 0 && leftCap == 0 &&
+               lightInLine[0] >= kLeastLight[0] && lightInLine[1] >= kLeastLight[1];
+    }
+};
+
+CheckingLook LookOf(const Capture& shot, const CheckingBitmaps& skin) {
+    const RECT lines = {16, 98, 385, 131};
+    const RECT bar = {14, 159, 387, 176};
+    const RECT cancelPlace = {301, 187, 388, 213};
+    const RECT buttonsAtTop = {348, 8, 393, 29};
+    CheckingLook look;
+    for (int y = 0; y < kSkinHeight; ++y)
+        for (int x = 0; x < kSkinWidth; ++x)
+            if (!Inside(x, y, lines) && !Inside(x, y, bar) && !Inside(x, y, cancelPlace) &&
+                !Inside(x, y, buttonsAtTop))
+                look.background += shot.At(x, y) != GetPixel(skin.background.Dc(), x, y);
+    look.cancel = DifferingFrom(shot, skin.cancel, cancelPlace.left, cancelPlace.top);
+    look.leftCap = DifferingFrom(shot, skin.leftCap, bar.left, bar.top);
+    for (int line = 0; line < 2; ++line)
+        for (int y = 98 + line * 20; y < 111 + line * 20; ++y)
+            for (int x = 16; x < 385; ++x) {
+                const COLORREF c = shot.At(x, y);
+                look.lightInLine[line] +=
+                    GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 190;
+            }
+    return look;
+}
+
 TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) {
+    CheckingBitmaps skin;
+    ASSERT_TRUE(skin.Loaded());
     ScratchFolder game;
     WriteFileBytes(game / "lcmsg.gli", kCatalogue);
     CheckingLauncher launcher(game, "127.0.0.151");
@@ -132,60 +204,56 @@ TEST(SkinWindowScreenshotTest, CheckingWindowShowsTheSkinTextsBarAndCancelOnly) 
     EXPECT_GE(client.bottom, kSkinHeight);
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    const Capture shot = CaptureScreen(
-        RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+    const Capture shot = CaptureOnceShown(
+        RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom},
+        [&](const Capture& capture) { return LookOf(capture, skin).AsDrawn(); });
 
     std::filesystem::create_directories(BuildPath("artifacts"));
     EXPECT_TRUE(SaveBitmap(shot, BuildPath("artifacts/launcher-window.bmp")));
 
     EXPECT_EQ(EndRun(launcher.Process(), window), 1);
 
-    // Outside the lines, the bar and the buttons the window shows the background itself; the
-    // hidden OK button leaves it bare too.
-    SkinBitmap background, cancel, leftCap;
-    ASSERT_TRUE(background.Load(IDB_BACKGROUND));
-    ASSERT_TRUE(cancel.Load(IDB_CANCEL_BUTTON));
-    ASSERT_TRUE(leftCap.Load(IDB_PROGRESS_LEFT_CAP));
-    const RECT lines = {16, 98, 385, 131};
-    const RECT bar = {14, 159, 387, 176};
-    const RECT cancelPlace = {301, 187, 388, 213};
-    const RECT buttonsAtTop = {348, 8, 393, 29};
-    int differing = 0;
-    for (int y = 0; y < kSkinHeight; ++y)
-        for (int x = 0; x < kSkinWidth; ++x)
-            if (!Inside(x, y, lines) && !Inside(x, y, bar) && !Inside(x, y, cancelPlace) &&
-                !Inside(x, y, buttonsAtTop))
-                differing += shot.At(x, y) != GetPixel(background.Dc(), x, y);
-    EXPECT_EQ(differing, 0);
-
-    int cancelDiffering = 0;
-    for (int y = 0; y < cancel.Height(); ++y)
-        for (int x = 0; x < cancel.Width(); ++x)
-            cancelDiffering += shot.At(301 + x, 187 + y) != GetPixel(cancel.Dc(), x, y);
-    EXPECT_EQ(cancelDiffering, 0);
-
-    int capDiffering = 0;  // an empty bar: its left cap stands at the start of the track
-    for (int y = 0; y < leftCap.Height(); ++y)
-        for (int x = 0; x < leftCap.Width(); ++x)
-            capDiffering += shot.At(14 + x, 159 + y) != GetPixel(leftCap.Dc(), x, y);
-    EXPECT_EQ(capDiffering, 0);
-
-    int lightInLine[2] = {0, 0};  // both status lines carry text in the light colour
-    for (int line = 0; line < 2; ++line)
-        for (int y = 98 + line * 20; y < 111 + line * 20; ++y)
-            for (int x = 16; x < 385; ++x) {
-                const COLORREF c = shot.At(x, y);
-                lightInLine[line] += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 190;
-            }
-    EXPECT_GT(lightInLine[0], 40);
-    EXPECT_GT(lightInLine[1], 30);
+    const CheckingLook look = LookOf(shot, skin);
+    EXPECT_EQ(look.background, 0);
+    EXPECT_EQ(look.cancel, 0);
+    EXPECT_EQ(look.leftCap, 0);
+    EXPECT_GE(look.lightInLine[0], CheckingLook::kLeastLight[0]);
+    EXPECT_GE(look.lightInLine[1], CheckingLook::kLeastLight[1]);
 }
 
 // The shipped catalogue, Japanese, in this program's code page (this test is built into a program
 // of the Western code page 1252 and one of the Japanese 932): the second status line shows
 // "しばらくお待ちください。" in its glyphs, pixel for pixel as the skin draws that text, never as
 // question marks. The picture is kept as artifacts/launcher-window-<code page>.bmp.
+// Pixels of `area` of the capture that are not `expected` (PixelsOf's order).
+int DifferingFrom(const Capture& shot, const RECT& area, const std::vector<COLORREF>& expected) {
+    int differing = 0;
+    size_t at = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) differing += shot.At(x, y) != expected[at++];
+    return differing;
+}
+
 TEST(SkinWindowScreenshotTest, ShippedJapaneseTextsShowWhateverTheCodePage) {
+    // The skin of this program, with the same catalogue, draws the text as this source spells it.
+    // Drawn before the launcher starts: the reference window shows on the same display.
+    const RECT line2 = {16, 118, 385, 131};
+    std::vector<COLORREF> expected;
+    {
+        MessageCatalog::Instance().Load(SourcePath("src/programs/vexlaunch/lcmsg.gli").c_str());
+        const SkinTestWindow reference;
+        ASSERT_NE(reference.Get(), nullptr);
+        auto drawn = [&](const wchar_t* text) {
+            gSkin.statusLine2.SetVisible(reference.Get(), 1);
+            gSkin.statusLine2.SetText(reference.Get(), text);
+            InvalidateRect(reference.Get(), nullptr, FALSE);
+            UpdateWindow(reference.Get());
+            return PixelsOf(gSkin.canvas.Dc(), line2);
+        };
+        expected = drawn(L"しばらくお待ちください。");
+        ASSERT_TRUE(expected != drawn(L"????????????"));
+    }
+
     ScratchFolder game;
     ASSERT_TRUE(CopyFileA(SourcePath("src/programs/vexlaunch/lcmsg.gli").c_str(),
                           (game / "lcmsg.gli").string().c_str(), FALSE));
@@ -194,32 +262,14 @@ TEST(SkinWindowScreenshotTest, ShippedJapaneseTextsShowWhateverTheCodePage) {
     ASSERT_NE(window, nullptr);
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    const Capture shot =
-        CaptureScreen(RECT{origin.x, origin.y, origin.x + kSkinWidth, origin.y + kSkinHeight});
+    const Capture shot = CaptureOnceShown(
+        RECT{origin.x, origin.y, origin.x + kSkinWidth, origin.y + kSkinHeight},
+        [&](const Capture& capture) { return DifferingFrom(capture, line2, expected) == 0; });
     std::filesystem::create_directories(BuildPath("artifacts"));
     EXPECT_TRUE(SaveBitmap(
         shot, BuildPath("artifacts/launcher-window-" + std::to_string(GetACP()) + ".bmp")));
     EXPECT_EQ(EndRun(launcher.Process(), window), 1);
-
-    // The skin of this program, with the same catalogue, draws the text as this source spells it.
-    MessageCatalog::Instance().Load(SourcePath("src/programs/vexlaunch/lcmsg.gli").c_str());
-    const SkinTestWindow reference;
-    ASSERT_NE(reference.Get(), nullptr);
-    const RECT line2 = {16, 118, 385, 131};
-    auto drawn = [&](const wchar_t* text) {
-        gSkin.statusLine2.SetVisible(reference.Get(), 1);
-        gSkin.statusLine2.SetText(reference.Get(), text);
-        InvalidateRect(reference.Get(), nullptr, FALSE);
-        UpdateWindow(reference.Get());
-        return PixelsOf(gSkin.canvas.Dc(), line2);
-    };
-    const std::vector<COLORREF> expected = drawn(L"しばらくお待ちください。");
-    ASSERT_TRUE(expected != drawn(L"????????????"));
-    int differing = 0;
-    size_t at = 0;
-    for (int y = line2.top; y < line2.bottom; ++y)
-        for (int x = line2.left; x < line2.right; ++x) differing += shot.At(x, y) != expected[at++];
-    EXPECT_EQ(differing, 0) << "code page " << GetACP();
+    EXPECT_EQ(DifferingFrom(shot, line2, expected), 0) << "code page " << GetACP();
 }
 
 }  // namespace

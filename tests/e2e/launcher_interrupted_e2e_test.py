@@ -147,6 +147,12 @@ class InterruptedInstallationTest(unittest.TestCase):
                             "no question whether to stop:\n" + self.log())
             self.assertIsNotNone(self.run.wait(20), "the cancelled run did not end:\n" + self.log())
             self.assert_launcher_files_whole("the cancelled run")
+            # nginx logs an answer when it ends, and it may see the cut download's connection
+            # close only after the launcher has gone: the second start's answers are those
+            # logged after that one (the whole package asked for without a range).
+            self.assertTrue(session.wait_until(lambda: any(
+                not t.asked_range for t in self.package_transfers(host)), 10),
+                "the host never logged the cancelled download of the package")
             first = len(host.transfers())
             self.run_to_the_end()
             resumed = self.package_transfers(host, first)

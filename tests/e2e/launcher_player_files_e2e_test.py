@@ -6,6 +6,7 @@ leaves a log that tells how far it came.
 Run by ctest (win64) like launcher_e2e_test.py, whose sample game and helpers it uses.
 """
 import os
+import shutil
 import sys
 import unittest
 
@@ -41,7 +42,9 @@ class PlayerFilesTest(LauncherScenario):
             return f.read()
 
     def install_version_1_with_the_players_files(self, config):
-        """Version 1 published and installed, the player's files added; its source folder."""
+        """Version 1 published and installed in a game folder of its own, the player's files
+        added; its source folder."""
+        shutil.rmtree(self.game, ignore_errors=True)
         source = self.publisher.publish(1, config)
         session.prepare_game_folder(BUILD, self.game, config)
         self.publisher.install_into(self.game)

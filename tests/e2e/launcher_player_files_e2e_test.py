@@ -52,11 +52,16 @@ class PlayerFilesTest(LauncherScenario):
             self.write(relative, data)
         return source
 
-    def run_to_the_game(self):
-        """One start that ends with the game started; the requests it made, no manifests."""
+    def run_to_the_game(self, last_request):
+        """One start that ends with the game started; the requests it made, no manifests.
+        nginx logs an answer once it has sent it, which may be after the launcher is done with
+        it: the requests are read once `last_request` (a path) is logged."""
         with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
             self.start_launcher()
             self.assertEqual(self.finish(), 1, self.run.log())
+            self.assertTrue(session.wait_until(lambda: any(
+                request.split()[1] == last_request for request in self.requested(host)), 10),
+                f"the host never logged {last_request}")
             requests = self.requested(host)
         self.assertIsNotNone(self.recorded_command_line(), self.run.log())
         return split_manifests(requests)[1]
@@ -83,7 +88,7 @@ class PlayerFilesTest(LauncherScenario):
                     os.remove(os.path.join(self.game, "game.manifest"))
                 source = self.publisher.publish(version, config, full_update=full_update)
 
-                requests = self.run_to_the_game()
+                requests = self.run_to_the_game(f"{PATCH}/vt_full/full.cab")
 
                 self.assertIn(f"GET {PATCH}/vt_full/full.cab HTTP/1.0", requests)
                 self.assert_installed(source, self.publisher.published("vt_patch/gvi.dat"),
@@ -103,7 +108,7 @@ class PlayerFilesTest(LauncherScenario):
         readme[0] ^= 0x20
         self.write("data/readme.txt", bytes(readme))
 
-        requests = self.run_to_the_game()
+        requests = self.run_to_the_game(f"{PATCH}/vt_patch/data/readme.txt.cab")
 
         self.assertNotIn(f"GET {PATCH}/vt_full/full.cab HTTP/1.0", requests)
         fetched = sorted(r.split()[1][len(PATCH) + len("/vt_patch/"):] for r in requests

@@ -123,7 +123,8 @@ int Check(const std::string& game) {
         return 2;
     }
     const auto parsed = std::chrono::steady_clock::now();
-    const size_t damaged = FindDamagedInstalledFiles(game.c_str(), manifest, false);
+    FindDamagedInstalledFiles(game.c_str(), manifest, DamageScan::Sizes);
+    const size_t damaged = DamagedInstalledFiles().size();
     const auto checked = std::chrono::steady_clock::now();
     // The program's share of the check, measured again on its own.
     Sha256Digest digest;

@@ -375,7 +375,8 @@ int main(int argc, char** argv) {
         // one before it is updated: sizes of the plain files and of every archive member from the
         // archives' listings, and the game program's hash.
         const LONGLONG checking = Now();
-        const size_t damaged = FindDamagedInstalledFiles(game, LatestGameManifest(), false);
+        FindDamagedInstalledFiles(game, LatestGameManifest(), DamageScan::Sizes);
+        const size_t damaged = DamagedInstalledFiles().size();
         std::printf("startup %.6f\ndamaged %u\n", static_cast<double>(Now() - checking) / ticks,
                     static_cast<unsigned>(damaged));
         DamagedInstalledFiles().clear();  // the update below is the plain one

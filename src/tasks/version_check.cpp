@@ -1,5 +1,6 @@
 #include "src/tasks/version_check.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "src/helpers/trust/release_check.h"
 #include "src/helpers/trust/sha256_file.h"
 #include "src/messages/catalogue_texts.h"
+#include "src/messages/player_question.h"
 #include "src/tasks/task_connection.h"
 #include "src/tasks/written_files_check.h"
 
@@ -81,28 +83,8 @@ struct Decision {
     uint32_t value;
 };
 
-// Keyed, with the versions equal: the game folder against the installed release's manifest. A
-// folder without one (installed by an unkeyed launcher, or its manifest damaged) is checked
-// against the published release where the two version documents agree, and updated all the
-// same, so that the update puts the manifest in place.
-Decision RepairDecision(const WorkerParams& record) {
-    char path[MAX_PATH];
-    ManifestCheck installed = ManifestCheck::Missing;
-    if (JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder, names::kGameManifest))
-        installed = AcceptManifestFile(path, ManifestKind::Game, false, &InstalledGameManifest());
-    if (installed == ManifestCheck::Accepted)
-        return FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(),
-                                         DamageScan::Sizes) > 0
-                   ? Decision{kNotifyUpdateNeeded, 0}
-                   : Decision{kNotifyGameCurrent, 0};
-    WriteLog("Release >> No installed manifest, checked against the published one");
-    FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(),
-                              DamageScan::SizesOfEqualStamps);
-    return {kNotifyUpdateNeeded, 0};
-}
-
 // Whether the game folder holds a game.manifest that a built-in key signed: the record a keyed
-// launcher leaves of a whole installation.
+// launcher leaves of a whole installation (InstalledGameManifest).
 bool HasInstalledManifest(const WorkerParams& record) {
     char path[MAX_PATH];
     return JoinStepPath(kTask, path, sizeof path, "%s\\%s", record.gameFolder,
@@ -111,14 +93,38 @@ bool HasInstalledManifest(const WorkerParams& record) {
                ManifestCheck::Accepted;
 }
 
+// What a scan of contents comes to: an update of what differs, or the player's stop.
+Decision AfterContentScan(const WorkerParams& record, DamageScan scan) {
+    if (FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(), scan, &record) ==
+        DamageScanEnd::Stopped)
+        return {kNotifyStopped, kStoppedState};
+    return {kNotifyUpdateNeeded, 0};
+}
+
+// Keyed: the game folder against the installed release's manifest, by the cheap start-up check
+// when the versions are equal. A folder without one (installed by an unkeyed launcher, or its
+// manifest damaged) vouches for nothing: a file planted while it was unkeyed would be recorded
+// under the new manifest and vouched for from then on. So every file the update keeps is checked
+// by hash against the published release this once, and the update goes on even when nothing
+// differs, so that it puts the manifest in place.
+Decision KeyedDecision(const WorkerParams& record, bool versionsEqual) {
+    if (HasInstalledManifest(record)) {
+        if (!versionsEqual) return {kNotifyUpdateNeeded, 0};
+        FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(), DamageScan::Sizes);
+        return DamagedInstalledFiles().empty() ? Decision{kNotifyGameCurrent, 0}
+                                               : Decision{kNotifyUpdateNeeded, 0};
+    }
+    WriteLog("Release >> No installed manifest, checked against the published one");
+    return AfterContentScan(record, DamageScan::ContentsOfEqualStamps);
+}
+
 // The installed gvi.dat did not load, but the folder was a keyed installation: it is taken to be
 // the published release, and every file that is not, by hash, is fetched. The update then
 // records the published gvi.dat and manifest.
 Decision RepairUnreadableRecord(const char* latestPath, const WorkerParams& record) {
     if (!InstalledVersionInfo().Load(latestPath))
         return {kNotifyVersionInfoFaulty, kLatestUnreadable};
-    FindDamagedInstalledFiles(record.gameFolder, LatestGameManifest(), DamageScan::Contents);
-    return {kNotifyUpdateNeeded, 0};
+    return AfterContentScan(record, DamageScan::Contents);
 }
 
 Decision Decide(const WorkerParams& record, bool keyed) {
@@ -141,8 +147,9 @@ Decision Decide(const WorkerParams& record, bool keyed) {
     if (latestCurrent <= 0) return {kNotifyVersionInfoFaulty, kLatestBadCurrent};
 
     // Any difference updates: an older version on the server is installed as well.
-    if (installedCurrent != latestCurrent) return {kNotifyUpdateNeeded, 0};
-    if (keyed) return RepairDecision(record);
+    const bool versionsEqual = installedCurrent == latestCurrent;
+    if (keyed) return KeyedDecision(record, versionsEqual);
+    if (!versionsEqual) return {kNotifyUpdateNeeded, 0};
     if (!CheckInstalledFiles(record)) return {kNotifyUpdateNeeded, 0};
     return {kNotifyGameCurrent, 0};
 }
@@ -246,18 +253,54 @@ int CheckInstalledFiles(const WorkerParams& record) {
 // The start-up check of a keyed launcher. It must cost next to nothing on a game of tens of
 // thousands of files, so it reads no content but the game program's: plain files by their size
 // on disk, archives by the member sizes their listings give (an archive's own size says nothing:
-// it carries random padding and, after updates, dead space). A repair reads everything.
+// it carries random padding and, after updates, dead space). A repair, and the first meeting
+// with a folder that has no signed record, read everything they check.
 namespace {
+
+bool ReadsContents(DamageScan scan) { return scan != DamageScan::Sizes; }
+
+// Whether the entry is checked at all: against the published manifest only the files whose
+// stamps the installed version document gives alike (the others change with the update).
+bool Checked(DamageScan scan, const VersionInfoSection& section, const FileListEntry& entry) {
+    if (scan != DamageScan::ContentsOfEqualStamps) return true;
+    const VersionInfoSection* installed = InstalledVersionInfo().FindSection(section.Name());
+    const FileListEntry* same = installed != nullptr ? installed->FindFile(entry.name) : nullptr;
+    return same != nullptr && same->stamp == entry.stamp;
+}
+
+bool HasCheckedFiles(const VersionInfoSection& section) {
+    return (section.Type() & (SectionRez | SectionFiles)) != 0;
+}
 
 class DamageFinder {
 public:
-    DamageFinder(const char* gameFolder, const ReleaseManifest& reference, DamageScan scan)
-        : gameFolder_(gameFolder), reference_(reference), scan_(scan) {}
+    DamageFinder(const char* gameFolder, const ReleaseManifest& reference, DamageScan scan,
+                 const WorkerParams* shown)
+        : gameFolder_(gameFolder), reference_(reference), scan_(scan), shown_(shown) {}
+
+    // A scan of contents on a window: the bar counts the bytes it is going to read, as the
+    // manifest gives them.
+    void PostTotal() {
+        if (shown_ == nullptr || !ReadsContents(scan_)) return;
+        uint64_t total = 0;
+        const VersionInfoDocument& latest = LatestVersionInfo();
+        for (int index = 0; index < latest.SectionCount(); ++index) {
+            const VersionInfoSection& section = *latest.SectionAt(index);
+            if (!HasCheckedFiles(section)) continue;
+            for (int file = 0; file < section.FileCount(); ++file) {
+                const FileListEntry& entry = *section.FileAt(file);
+                const ManifestFile* listed =
+                    reference_.FindInstalled(InstalledNameOf(entry).c_str());
+                if (listed != nullptr && Checked(scan_, section, entry)) total += listed->size;
+            }
+        }
+        PostByteTotal(shown_->window, total);
+    }
 
     void CheckSection(const VersionInfoSection& section) {
         if ((section.Type() & SectionRez) != 0) CheckArchive(section);
         else if ((section.Type() & SectionFiles) != 0)
-            for (int file = 0; file < section.FileCount(); ++file)
+            for (int file = 0; file < section.FileCount() && !stopped_; ++file)
                 CheckPlainFile(section, *section.FileAt(file));
     }
 
@@ -275,6 +318,8 @@ public:
         if (!JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str())) return;
         if (!ContentMatches(path, *entry)) MarkDamaged(name);
     }
+
+    DamageScanEnd End() const { return stopped_ ? DamageScanEnd::Stopped : DamageScanEnd::Finished; }
 
 private:
     static bool ContentMatches(const char* path, const ManifestFile& listed) {
@@ -294,36 +339,61 @@ private:
         return hashed && std::memcmp(digest.bytes, listed.sha256, sizeof digest.bytes) == 0;
     }
 
-    // Whether the entry is checked at all: against the published manifest only the files whose
-    // stamps the installed version document gives alike (the others change with the update).
-    bool Checked(const VersionInfoSection& section, const FileListEntry& entry) const {
-        if (scan_ != DamageScan::SizesOfEqualStamps) return true;
-        const VersionInfoSection* installed = InstalledVersionInfo().FindSection(section.Name());
-        const FileListEntry* same =
-            installed != nullptr ? installed->FindFile(entry.name) : nullptr;
-        return same != nullptr && same->stamp == entry.stamp;
+    // Before each read of contents: the player's stop question. False once the player stopped.
+    bool GoesOn() {
+        if (!stopped_ && shown_ != nullptr &&
+            PlayerConfirmsStop(shown_->cancelFlag, shown_->window, names::kGameTitleWide))
+            stopped_ = true;
+        return !stopped_;
+    }
+
+    // The bar's advance by the bytes just read (as the total counted them).
+    void Advance(uint64_t bytes) {
+        if (shown_ == nullptr) return;
+        while (bytes > 0) {
+            const uint32_t piece = bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+            PostLauncherNotify(shown_->window, kNotifyProgressAdvance, piece);
+            bytes -= piece;
+        }
     }
 
     void CheckPlainFile(const VersionInfoSection& section, const FileListEntry& entry) {
-        if (!Checked(section, entry)) return;
+        if (!Checked(scan_, section, entry)) return;
         const std::string name = InstalledNameOf(entry);
         const ManifestFile* listed = reference_.FindInstalled(name.c_str());
         char path[MAX_PATH];
-        if (scan_ == DamageScan::Contents) {
-            if (listed == nullptr ||
-                !JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str()) ||
-                !ContentMatches(path, *listed))
-                MarkDamaged(name);
+        if (listed == nullptr ||
+            !JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str())) {
+            MarkDamaged(name);
+            return;
+        }
+        if (ReadsContents(scan_)) {
+            if (!GoesOn()) return;
+            if (!ContentMatches(path, *listed)) MarkDamaged(name);
+            Advance(listed->size);
             return;
         }
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (listed == nullptr ||
-            !JoinStepPath(kTask, path, sizeof path, "%s\\%s", gameFolder_, name.c_str()) ||
-            !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+        if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
             (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
             ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) !=
                 listed->size)
             MarkDamaged(name);
+    }
+
+    // One member of an archive's listing against the manifest; false ends the walk (a stop).
+    bool CheckMember(const FileListEntry& entry, uint32_t size, RezResource& resource) {
+        const std::string name = InstalledNameOf(entry);
+        const ManifestFile* listed = reference_.FindInstalled(name.c_str());
+        if (listed == nullptr || listed->size != size) {
+            MarkDamaged(name);
+            return true;
+        }
+        if (!ReadsContents(scan_)) return true;
+        if (!GoesOn()) return false;
+        if (!MemberMatches(resource, size, *listed)) MarkDamaged(name);
+        Advance(listed->size);
+        return true;
     }
 
     // Every member the section lists must be in the archive's listing with the size the manifest
@@ -341,20 +411,16 @@ private:
                 const FileListEntry* entry = section.FindFile(listName.c_str());
                 if (entry == nullptr) return true;
                 const size_t index = static_cast<size_t>(entry - section.FileAt(0));
-                if (seen[index] || !Checked(section, *entry)) return true;
+                if (seen[index] || !Checked(scan_, section, *entry)) return true;
                 seen[index] = true;
-                const std::string name = InstalledNameOf(*entry);
-                const ManifestFile* listed = reference_.FindInstalled(name.c_str());
-                if (listed == nullptr || listed->size != size ||
-                    (scan_ == DamageScan::Contents && !MemberMatches(resource, size, *listed)))
-                    MarkDamaged(name);
-                return true;
+                return CheckMember(*entry, size, resource);
             });
         }
+        if (stopped_) return;
         // Missing members, and every member of an archive that is gone or cannot be read.
         for (int file = 0; file < section.FileCount(); ++file) {
             const FileListEntry& entry = *section.FileAt(file);
-            if (!seen[static_cast<size_t>(file)] && Checked(section, entry))
+            if (!seen[static_cast<size_t>(file)] && Checked(scan_, section, entry))
                 MarkDamaged(InstalledNameOf(entry));
         }
     }
@@ -373,17 +439,22 @@ private:
     const char* gameFolder_;
     const ReleaseManifest& reference_;
     DamageScan scan_;
+    const WorkerParams* shown_;
+    bool stopped_ = false;
 };
 
 }  // namespace
 
-size_t FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
-                                 DamageScan scan) {
+DamageScanEnd FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
+                                        DamageScan scan, const WorkerParams* shown) {
     DamagedInstalledFiles().clear();
-    DamageFinder finder(gameFolder, reference, scan);
+    DamageFinder finder(gameFolder, reference, scan, shown);
+    finder.PostTotal();
     const VersionInfoDocument& latest = LatestVersionInfo();
-    for (int index = 0; index < latest.SectionCount(); ++index)
+    for (int index = 0; index < latest.SectionCount() && finder.End() == DamageScanEnd::Finished;
+         ++index)
         finder.CheckSection(*latest.SectionAt(index));
-    finder.CheckProgram();
-    return DamagedInstalledFiles().size();
+    // A scan of contents has hashed the program with the other plain files.
+    if (!ReadsContents(scan)) finder.CheckProgram();
+    return finder.End();
 }

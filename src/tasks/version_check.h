@@ -18,7 +18,9 @@
 // (LatestGameManifest, release_check.h) and loads the published gvi.dat only when the manifest
 // vouches for it; with the versions equal it also checks the game folder against the installed
 // manifest (FindDamagedInstalledFiles) and decides an update when anything is missing or damaged.
-// A refusal posts (32, kReleaseRefused). An installed gvi.dat that does not load, beside an
+// A folder without a signed record of its own (an unkeyed launcher installed it) is vouched for
+// by nothing: every file the update keeps is checked by hash against the published release once,
+// and what differs is fetched again with the update. A refusal posts (32, kReleaseRefused). An installed gvi.dat that does not load, beside an
 // installed manifest that does, is repaired rather than installed anew: the game folder is
 // compared with the published manifest file by file, by hash, and the update fetches only what
 // differs.
@@ -42,14 +44,21 @@ enum class DamageScan {
     // archive of a REZ section by the size its archive's listing gives, and the game program
     // (GAME_INFO's EXECUTABLE) by its hash: the start-up check, which must cost next to nothing.
     Sizes,
-    // The same, only for the files whose stamps InstalledVersionInfo gives alike.
-    SizesOfEqualStamps,
+    // Every plain file and archive member by its hash, but only those whose stamps
+    // InstalledVersionInfo gives alike (the others change with the update): the first meeting of
+    // a keyed launcher with a folder that has no signed record of its own.
+    ContentsOfEqualStamps,
     // Every plain file and archive member by its hash: a repair, where nothing else is known.
     Contents,
 };
 
+// How a scan ended: a scan that reads contents asks the player's stop question between files.
+enum class DamageScanEnd { Finished, Stopped };
+
 // Checks the game folder against `reference`'s installed entries as `scan` says. Fills
-// DamagedInstalledFiles() (release_check.h), logging "Release >> Damaged <name>" for each, and
-// returns how many there are.
-size_t FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
-                                 DamageScan scan);
+// DamagedInstalledFiles() (release_check.h), logging "Release >> Damaged <name>" for each.
+// With a `shown` task record, a scan of contents shows on its window: it posts a total of the
+// bytes it will read and advances as it reads them, and when the player confirms the stop
+// question it ends at once (Stopped; what it found so far stays listed).
+DamageScanEnd FindDamagedInstalledFiles(const char* gameFolder, const ReleaseManifest& reference,
+                                        DamageScan scan, const WorkerParams* shown = nullptr);

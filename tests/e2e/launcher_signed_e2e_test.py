@@ -10,6 +10,8 @@ with that key, on nginx on loopback, under Wine.
   and from an unsigned one as before, and never asks for a manifest.
 - A plain file cut short and an archive deleted by hand are fetched again at the next start, and
   nothing else is.
+- A keyed launcher that meets a folder the unkeyed one installed checks every file it keeps by
+  hash, once: a file planted with the size of the game's own is fetched again.
 
 Run by ctest (win64) like launcher_e2e_test.py: inside tools/lib/wine-session.sh, a virtual
 display and the private network namespace, with VEX_BUILD_DIR and VEX_SOURCE_DIR set.
@@ -29,7 +31,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 import installed_game  # noqa: E402
 import launcher_session as session  # noqa: E402
 from download_host import DownloadHost  # noqa: E402
-from sample_game import launcher_config, publish_sample_game  # noqa: E402
+from sample_game import files_of_version, launcher_config, publish_sample_game  # noqa: E402
 
 BUILD = session.Build(os.environ.get("VEX_BUILD_DIR", os.getcwd()))
 WORK = os.path.join(BUILD.folder, "e2e-signed")
@@ -316,6 +318,36 @@ class SignedReleaseTest(unittest.TestCase):
             "launcher.gli", "launcher.manifest", "vt_patch/game.manifest", "vt_patch/gvi.dat",
             "vt_patch/bin/engine.dll.cab", "vt_patch/game/Sound/bell.wav.cab",
             "vt_patch/game/Sound/old.wav.cab")}, self.log())
+
+    def test_a_keyed_launcher_meeting_an_unkeyed_installation_replaces_what_was_planted(self):
+        # What another program put in place while the folder was unkeyed: bytes of the same size
+        # in a plain file and in an archive member, where only their hashes tell.
+        planted = {"bin/engine.dll", "game/Sound/bell.wav"}
+        bell = files_of_version(1)["game/Sound/bell.wav"]
+        for version in (1, 2):
+            name = "same version" if version == 1 else "new version"
+            with self.subTest(name):
+                self.begin(name)
+                self.publish(1)
+                session.prepare_game_folder(BUILD, self.game, self.config,
+                                            launcher=BUILD.unkeyed_launcher)
+                with self.host() as host:
+                    self.run_to_the_game()
+                    change_byte(os.path.join(self.game, "bin", "engine.dll"))
+                    change_byte_after(os.path.join(self.game, "game", "Sound.rez"),
+                                      bell[30_000:30_064], 7)
+                    if version == 2:
+                        self.publish(2)
+                    shutil.copy2(BUILD.launcher, os.path.join(self.game, "vexlaunch.exe"))
+                    first = len(host.transfers())
+                    self.run_to_the_game()
+                    fetched = {t.path for t in host.transfers()[first:]}
+                self.assert_game_is_published_version()
+                for relative in planted:
+                    self.assertIn(f"{PATCH}/vt_patch/{relative}.cab", fetched, self.log())
+                    damaged = "Release >> Damaged " + relative.replace("/", "\\")
+                    self.assertIn(damaged, self.log())
+                self.run = None
 
 
 if __name__ == "__main__":

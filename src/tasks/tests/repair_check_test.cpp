@@ -1,18 +1,22 @@
 // The start-up check of a keyed launcher whose game is current: files damaged by hand since the
 // last run (truncated, deleted, an archive member cut short, the program replaced) are found by
 // their sizes (the program by its hash), listed for the update, and make the decision an update.
+// A folder without a signed record of its own is checked by hash instead, once, whatever the
+// versions: what an unkeyed launcher left there is vouched for by nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "src/core/codes/launcher_names.h"
 #include "src/core/release/shared_version_info.h"
 #include "src/core/rez/rez_commands.h"
 #include "src/helpers/trust/release_check.h"
 #include "src/tasks/version_check.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/release_test_fixture.h"
+#include "tests/support/scripted_answers.h"
 
 namespace {
 
@@ -23,6 +27,14 @@ constexpr char kDocument[] =
     "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n"
     "[GAME_INFO]\nCOUNT=1\nEXECUTABLE=Vantorel.exe\n"
     "[FILES]\nCOUNT=2\nf=.\\Vantorel.exe.cab|3\nf=.\\data\\readme.txt.cab|4\n"
+    "[REZ_Maps]\nCOUNT=3\nfirst=free\nf=.\\game\\Maps\\town.dat.cab|5\n"
+    "f=.\\game\\Maps\\field.dat.cab|6\n";
+
+// The release before, as an unkeyed launcher left it: the readme's stamp differs.
+constexpr char kOlderDocument[] =
+    "[GAME_VERSION]\nCOUNT=1\nCURR=1049\n"
+    "[GAME_INFO]\nCOUNT=1\nEXECUTABLE=Vantorel.exe\n"
+    "[FILES]\nCOUNT=2\nf=.\\Vantorel.exe.cab|3\nf=.\\data\\readme.txt.cab|2\n"
     "[REZ_Maps]\nCOUNT=3\nfirst=free\nf=.\\game\\Maps\\town.dat.cab|5\n"
     "f=.\\game\\Maps\\field.dat.cab|6\n";
 
@@ -107,15 +119,15 @@ protected:
         AwaitFinal(60000);
     }
 
-    // One check of a game installed with `c`'s damage (its gvi.dat cut short as well when
-    // `documentCut`): the decision and the damaged files are `c`'s, and nothing changed.
-    void Check(const Case& c, bool documentCut) {
+    // One check of a game installed with `c`'s damage and `installedDocument` as its gvi.dat:
+    // the decision and the damaged files are `c`'s, and nothing changed.
+    void Check(const Case& c, const std::string& installedDocument = kDocument) {
         HttpTestServer server(c.address);
         ASSERT_TRUE(server.Ready());
         server.Publish("vt/vantorel_patch/gvi.dat", kDocument);
         server.Publish("vt/vantorel_patch/game.manifest", Sign(Release()));
         InstallGame(c.damage, c.installed);
-        if (documentCut) WriteFileBytes(game_ + "\\gvi.dat", "[GAME_VERSION]\nCOUNT=1\nCURR=10");
+        WriteFileBytes(game_ + "\\gvi.dat", installedDocument);
         DamagedInstalledFiles().clear();
         const auto before = Snapshot(game_);
         CloseLauncherLog();
@@ -147,17 +159,23 @@ TEST_F(RepairCheckTest, DamagedFilesAreListedForTheUpdate) {
          {"game\\Maps\\town.dat"}, kUpdate},
         {"127.0.0.244", "program changed, same size", Damage::ProgramChanged, Installed::Signed,
          {"Vantorel.exe"}, kUpdate},
-        // Without an installed manifest the published one stands in, and the update puts it in
-        // place even when nothing is damaged.
+        // Without an installed manifest the published one stands in, every file is checked by
+        // hash, and the update puts the manifest in place even when nothing is damaged.
         {"127.0.0.245", "no installed manifest", Damage::None, Installed::Missing, {}, kUpdate},
         {"127.0.0.246", "no installed manifest, file truncated", Damage::ReadmeTruncated,
          Installed::Missing, {"data\\readme.txt"}, kUpdate},
         {"127.0.0.247", "installed manifest signed by another key", Damage::ArchiveDeleted,
          Installed::OtherKey, {"game\\Maps\\town.dat", "game\\Maps\\field.dat"}, kUpdate},
+        {"127.0.0.233", "no installed manifest, plain file planted with its size",
+         Damage::ReadmeChanged, Installed::Missing, {"data\\readme.txt"}, kUpdate},
+        {"127.0.0.234", "no installed manifest, archive member planted with its size",
+         Damage::MemberChanged, Installed::Missing, {"game\\Maps\\town.dat"}, kUpdate},
+        {"127.0.0.235", "installed manifest signed by another key, program planted",
+         Damage::ProgramChanged, Installed::OtherKey, {"Vantorel.exe"}, kUpdate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Check(c, false);
+        Check(c);
     }
 }
 
@@ -180,7 +198,7 @@ TEST_F(RepairCheckTest, AnUnreadableGviDatBesideASignedManifestIsRepaired) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Check(c, true);
+        Check(c, "[GAME_VERSION]\nCOUNT=1\nCURR=10");
         const bool repaired = c.decision == kUpdate;
         const char* repairLine = "CheckVersion >> gvi.dat Unreadable, Repair From The Manifest";
         EXPECT_EQ(CountOf(LogLines(), repairLine), repaired ? 1u : 0u);
@@ -188,6 +206,76 @@ TEST_F(RepairCheckTest, AnUnreadableGviDatBesideASignedManifestIsRepaired) {
         if (repaired) {
             EXPECT_EQ(InstalledVersionInfo().FindSection("FILES")->FileCount(), 2);
         }
+    }
+}
+
+// A newer release on the host: a folder with a signed record is updated by its stamps alone; one
+// without is checked by hash where the stamps say a file stays, so that a file planted there is
+// fetched again rather than recorded under the new manifest. A file whose stamp changes is
+// fetched anyway and not read.
+TEST_F(RepairCheckTest, ANewReleaseOverAFolderWithoutARecordChecksTheFilesItKeeps) {
+    const Case cases[] = {
+        {"127.0.0.236", "signed record, program planted", Damage::ProgramChanged,
+         Installed::Signed, {}, kUpdate},
+        {"127.0.0.237", "no record, program planted", Damage::ProgramChanged, Installed::Missing,
+         {"Vantorel.exe"}, kUpdate},
+        {"127.0.0.238", "no record, a file the update replaces planted", Damage::ReadmeChanged,
+         Installed::Missing, {}, kUpdate},
+        {"127.0.0.239", "no record, archive member planted", Damage::MemberChanged,
+         Installed::Missing, {"game\\Maps\\town.dat"}, kUpdate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Check(c, kOlderDocument);
+    }
+}
+
+// The scan by hash shows on the bar (a byte total of what it reads, advanced as it reads) and
+// asks the player's stop question between files: Yes ends it at once, No lets it finish.
+TEST_F(RepairCheckTest, AScanByHashShowsItsProgressAndStopsWhenThePlayerSays) {
+    InstallGame(Damage::ReadmeChanged, Installed::Missing);
+    ASSERT_TRUE(InstalledVersionInfo().Load((game_ + "\\gvi.dat").c_str()));
+    ASSERT_TRUE(LatestVersionInfo().Load((game_ + "\\gvi.dat").c_str()));
+    ReleaseManifest published;
+    const std::string signedText = Sign(Release());
+    ASSERT_TRUE(published.Parse(reinterpret_cast<const uint8_t*>(signedText.data()),
+                                signedText.size()));
+    const uint64_t total = kProgram.size() + kReadme.size() + kTown.size() + kField.size();
+
+    struct StopCase {
+        const char* what;
+        int answer;
+        DamageScanEnd end;
+        std::vector<std::string> damaged;
+    };
+    const StopCase cases[] = {
+        {"the player goes on", IDNO, DamageScanEnd::Finished, {"data\\readme.txt"}},
+        {"the player stops", IDYES, DamageScanEnd::Stopped, {}},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CancelFlag flag{1};
+        WorkerParams record{};
+        record.window = window_.Window();
+        record.cancelFlag = &flag;
+        ScriptedAnswers player({c.answer});
+        window_.Clear();
+
+        EXPECT_EQ(FindDamagedInstalledFiles(game_.c_str(), published, DamageScan::Contents,
+                                            &record),
+                  c.end);
+        window_.Pump(100);
+
+        EXPECT_EQ(DamagedInstalledFiles(), c.damaged);
+        EXPECT_EQ(player.Asked().size(), 1u) << "asked once; No lowers the flag";
+        const std::vector<N>& posts = window_.Notifications();
+        ASSERT_GE(posts.size(), 2u);
+        EXPECT_EQ(posts[0], (N{kNotifyByteTotalHigh, 0, ""}));
+        EXPECT_EQ(posts[1], (N{kNotifyProgressTotal, static_cast<uint32_t>(total), ""}));
+        uint64_t advanced = 0;
+        for (const N& post : posts)
+            if (post.code == kNotifyProgressAdvance) advanced += post.value;
+        EXPECT_EQ(advanced, c.end == DamageScanEnd::Finished ? total : 0u);
     }
 }
 

@@ -27,11 +27,6 @@ constexpr char kDocument[] =
     "[FILES]\nCOUNT=1\nf=.\\data\\readme.txt.cab|4\n";
 constexpr char kReadme[] = "readme v4";
 
-std::string Config(int version) {
-    return "[LAUNCHER]\r\nVERSION=" + std::to_string(version) +
-           "\r\nCDN1=127.0.0.1\r\nPATH1=vt\r\n";
-}
-
 class SequenceFloorTest : public ReleaseTest {
 protected:
     void SetUp() override {
@@ -140,18 +135,14 @@ TEST_F(SequenceFloorTest, AMissingOrDamagedRecordLeavesTheFloorInForce) {
 TEST_F(SequenceFloorTest, ARecordThatCannotBeWrittenRefusesTheRelease) {
     HttpTestServer server("127.0.0.61");
     ASSERT_TRUE(server.Ready());
-    const std::string config = Config(202);
+    const std::string config = LauncherConfig(202);
     const std::string package = Pattern(300000);
-    ReleaseContent release;
-    release.kind = "launcher";
-    release.sequence = 12;
-    release.version = 202;
+    ReleaseContent release = LauncherRelease(12, 202, config, package);
     release.expires = kFarAhead;
-    release.downloads = {{"launcher.gli", config}, {"launcher.cab", package}};
     server.Publish("vt/launcher.manifest", Sign(release));
     server.Publish("vt/launcher.gli", config);
     server.Publish("vt/launcher.cab", package);
-    WriteFileBytes(game_ + "\\launcher.gli", Config(201));
+    WriteFileBytes(game_ + "\\launcher.gli", LauncherConfig(201));
     const auto folder = Snapshot(game_);
     ASSERT_TRUE(test_registry::CreateVolatileKey(kKey));
     std::snprintf(gSettings.cdnGameName, sizeof gSettings.cdnGameName, "%s\\locked", kGame);

@@ -18,25 +18,29 @@ CARRIED_TYPE = "PatchFiles"
 CARRIED_LAUNCHER = 107  # IDR_CARRIED_LAUNCHER of src/programs/vexpatch/resource_ids.h
 
 
-def one_resource(image, kind, name, program):
+def one_resource(image, kind, name):
     found = resource_data(image, kind, name)
     if len(found) != 1:
-        raise Malformed(f"{program} carries {len(found)} resources {name!r}, not one")
+        raise Malformed(f"it carries {len(found)} resources {name!r}, not one")
     return found[0]
 
 
 def check(launcher, keys, floor, program):
-    image = Image(launcher)
-    carried_keys = one_resource(image, RT_RCDATA, "PUBLISHER_KEYS", program)
+    try:
+        image = Image(launcher)
+        carried_keys = one_resource(image, RT_RCDATA, "PUBLISHER_KEYS")
+        carried_floor = one_resource(image, RT_RCDATA, "SEQUENCE_FLOOR").rstrip(b"\0")
+    except Malformed as problem:
+        print(f"FAIL: {program}: {problem}")
+        return 1
     if carried_keys != keys:
         print(f"FAIL: {program}: its PUBLISHER_KEYS differ from the configured key list")
         return 1
-    carried_floor = one_resource(image, RT_RCDATA, "SEQUENCE_FLOOR", program).rstrip(b"\0")
     if carried_floor != floor.encode():
         print(f"FAIL: {program}: its SEQUENCE_FLOOR is {carried_floor!r}, not {floor!r}")
         return 1
     lines = [line for line in keys.splitlines() if line.strip() and not line.startswith(b"#")]
-    print(f"{program}: carries {len(lines)} publisher key(s) and the lowest sequence {floor}")
+    print(f"{program}: {len(lines)} publisher key(s), lowest sequence {floor}")
     return 0
 
 
@@ -55,8 +59,8 @@ def main():
         keys = f.read()
     try:
         if carried:
-            launcher = one_resource(Image(data), CARRIED_TYPE, CARRIED_LAUNCHER, program)
-            return check(launcher, keys, floor, f"the launcher {program} carries")
+            launcher = one_resource(Image(data), CARRIED_TYPE, CARRIED_LAUNCHER)
+            return check(launcher, keys, floor, f"the launcher that {program} carries")
         return check(data, keys, floor, program)
     except Malformed as problem:
         print(f"FAIL: {program}: {problem}")

@@ -78,16 +78,18 @@ const char* SequenceValueName(ManifestKind kind) {
     return kind == ManifestKind::Game ? "GameSequence" : "LauncherSequence";
 }
 
-// The lowest sequence this player may accept for a kind: the highest one recorded, never below
-// the floor built into the launcher; and whether the record is as this launcher writes it.
+// What this player accepted for a kind: the highest sequence recorded (when the record is as
+// this launcher writes it), and the lowest sequence it may accept, never below the floor built
+// into the launcher.
 struct AcceptedSequence {
-    uint64_t lowest = 0;
     bool recorded = false;
+    uint64_t highest = 0;
+    uint64_t lowest = 0;
 };
 
 // A record that is missing or not as this launcher writes it (another type, not a decimal, too
 // long) is worth nothing: else whoever can delete or spoil it (a registry cleaner, a new machine,
-// an attacker with the player's rights) would reopen every older release that has not expired.
+// a program that writes the game's key) would reopen every older release that has not expired.
 AcceptedSequence ReadAcceptedSequence(const char* key, ManifestKind kind) {
     const uint64_t floor = BuiltInSequenceFloor();
     const char* name = SequenceValueName(kind);
@@ -95,10 +97,10 @@ AcceptedSequence ReadAcceptedSequence(const char* key, ManifestKind kind) {
     uint64_t recorded = 0;
     const RegistryText read = ReadRegistryText(HKEY_LOCAL_MACHINE, key, name, text, sizeof text);
     if (read == RegistryText::Read && ParseSequenceNumber(text, &recorded))
-        return {recorded > floor ? recorded : floor, true};
+        return {true, recorded, recorded > floor ? recorded : floor};
     WriteLog("Release >> %s %s: the built-in lowest sequence %" PRIu64 " holds", name,
              read == RegistryText::Missing ? "not recorded" : "unusable", floor);
-    return {floor, false};
+    return {false, 0, floor};
 }
 
 // Rollback: a release signed before the newest one this player accepted is an old release played
@@ -115,7 +117,7 @@ bool SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
         LogReleaseRefusal(FileNameOfPath(path), "older release", path);
         return false;
     }
-    if (manifest.Sequence() == accepted.lowest && accepted.recorded) return true;
+    if (accepted.recorded && manifest.Sequence() == accepted.highest) return true;
     const char* name = SequenceValueName(manifest.Kind());
     char text[kSequenceTextSize];
     std::snprintf(text, sizeof text, "%" PRIu64, manifest.Sequence());

@@ -80,6 +80,7 @@ TEST_F(SequenceFloorTest, AMissingOrDamagedRecordLeavesTheFloorInForce) {
         {"forty digits, below the floor", Record::Text, forty, 9, false, "", "unusable"},
         {"a DWORD, below the floor", Record::Dword, "50", 9, false, "", "unusable"},
         {"a lower record, below the floor", Record::Text, "3", 9, false, "", nullptr},
+        {"a lower record, at the floor", Record::Text, "3", 10, true, "10", nullptr},
         // At or above the floor: accepted and recorded as the launcher writes it.
         {"missing, at the floor", Record::Missing, "", 10, true, "10", "not recorded"},
         {"missing, above the floor", Record::Missing, "", 12, true, "12", "not recorded"},

@@ -6,8 +6,12 @@ source tools/lib/wine-env.sh
 
 # build_windows_bench TARGET...: builds the targets in the bench-win64 preset (the x86_64 Windows
 # build of the benchmark programs, optimised, no tests), which all the Windows benchmarks share.
+# Its launcher is keyed, as every build that makes one is, with a throwaway key pair of its own
+# in $bench_keys (publisher.pem signs the benchmarks' releases).
+bench_keys=$PWD/build/bench-win64/bench-keys
 build_windows_bench() {
-  cmake --preset bench-win64 >/dev/null
+  tools/lib/throwaway-keys.sh "$bench_keys"
+  cmake --preset bench-win64 -DVEX_PUBLISHER_KEYS="$bench_keys/publisher_keys.txt" >/dev/null
   cmake --build --preset bench-win64 --target "$@" >/dev/null
 }
 

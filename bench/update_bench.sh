@@ -85,12 +85,7 @@ work=$build/update-bench
 # vexrez (native, bench preset) makes the game's archives; the update is the x86_64 Windows build.
 build_native_bench vexrez
 vexrez=$root/build/bench/vexrez
-keys=$build/bench-keys
-mkdir -p "$keys"
-[[ -f $keys/publisher.pem ]] || python3 tools/publisher_key.py new "$keys/publisher.pem" >/dev/null
-[[ -f $keys/publisher_keys.txt ]] ||
-  python3 tools/publisher_key.py public "$keys/publisher.pem" >"$keys/publisher_keys.txt"
-cmake --preset bench-win64 -DVEX_PUBLISHER_KEYS="$keys/publisher_keys.txt" >/dev/null
+keys=$bench_keys
 build_windows_bench update_bench update_bench_keyed
 
 rm -rf "$work"

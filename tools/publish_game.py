@@ -27,7 +27,9 @@ With --signing-key (the publisher's P-256 private key, PEM) two signed manifests
 (see tools/release_manifest.py), for launchers built with the publisher's public key:
   launcher.manifest             launcher.gli and launcher.cab
   <game>_patch/game.manifest    gvi.dat, full.cab, every cabinet, and every installed file
-Each publish raises their sequence number (launchers refuse a release older than one they took).
+Each publish raises their sequence number (launchers refuse a release older than one they took,
+and one below the floor they were built with: the script prints the value to build them with).
+A signed publish without --expires-in or --expires-at is warned of: such a release never expires.
 
 A file's stamp is taken from its contents, so a file is fetched again by players exactly when it
 changed since the version they have. The new version is made beside the published folders and
@@ -483,6 +485,13 @@ def main():
         expiry = "" if signing.expires_at is None else f", expires at {signing.expires_at}"
         print(f"signed as release {signing.sequence}{expiry} with the key whose public line is "
               f"{signing.public}")
+        # Launchers built from now on need not take any older release, whatever a player's
+        # registry says (or no longer says).
+        print(f"build the next launchers with -DVEX_SEQUENCE_FLOOR={signing.sequence}")
+        if signing.expires_at is None:
+            print("publish_game.py: warning: signed without --expires-in or --expires-at: this "
+                  "release never expires, so a frozen or hijacked host can serve it for ever to "
+                  "launchers that have not yet taken a later one", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs every test: the static checks of the i686 product, the
-# portable core natively under ASan/UBSan, a short fuzzing run, and the x86_64 Windows build
-# under wine64 in a virtual display. Run as root on Debian 12 (it installs what it needs).
+# Builds every configuration and runs every test: the static checks of the i686 product (built
+# keyed, with a throwaway key pair in build/win32/throwaway-keys), the portable core natively
+# under ASan/UBSan, a short fuzzing run, and the x86_64 Windows build under wine64 in a virtual
+# display. Run as root on Debian 12 (it installs what it needs).
 #   tools/test.sh              everything
 #   VEX_FUZZ_SECONDS=N         seconds per fuzz target (default 60; 0 skips fuzzing)
 #   VEX_WIN64_SHARDS=N         shards the win64 tests run in side by side (default: the machine's
@@ -44,8 +45,15 @@ step() {
   return 1
 }
 
+# The product is built keyed, as publishers build it, with a throwaway key pair of its own.
+product_keys=build/win32/throwaway-keys
 build() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+  local options=()
+  if [[ $1 == win32 ]]; then
+    tools/lib/throwaway-keys.sh "$product_keys" || return 1
+    options=(-DVEX_PUBLISHER_KEYS="$root/$product_keys/publisher_keys.txt")
+  fi
+  cmake --preset "$1" "${options[@]}" >/dev/null && cmake --build --preset "$1"
 }
 
 # Without the tools nothing below can work.

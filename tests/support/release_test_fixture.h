@@ -57,6 +57,23 @@ inline std::string Sha256Hex(const std::string& bytes) {
     return hex;
 }
 
+// A launcher.gli of that version on the test host.
+inline std::string LauncherConfig(int version) {
+    return "[LAUNCHER]\r\nVERSION=" + std::to_string(version) +
+           "\r\nCDN1=127.0.0.1\r\nPATH1=vt\r\n";
+}
+
+// The launcher's own release: its launcher.gli and launcher.cab.
+inline ReleaseContent LauncherRelease(uint64_t sequence, int version, const std::string& config,
+                                      const std::string& package) {
+    ReleaseContent release;
+    release.kind = "launcher";
+    release.sequence = sequence;
+    release.version = version;
+    release.downloads = {{"launcher.gli", config}, {"launcher.cab", package}};
+    return release;
+}
+
 // Every line before the signature.
 inline std::string ManifestBody(const ReleaseContent& release) {
     char text[256];

@@ -16,14 +16,27 @@ bool KeyExists(const char* key) { return OpenedKey(key) != nullptr; }
 
 void DeleteKey(const char* key) { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key, kView, 0); }
 
-void SetText(const char* key, const char* name, const std::string& text) {
+void SetRaw(const char* key, const char* name, DWORD type, const std::string& bytes) {
     HKEY created = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE | kView, nullptr,
                         &created, nullptr) != ERROR_SUCCESS)
         return;
-    RegSetValueExA(created, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
+    RegSetValueExA(created, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                   static_cast<DWORD>(bytes.size()));
     RegCloseKey(created);
+}
+
+void SetText(const char* key, const char* name, const std::string& text) {
+    SetRaw(key, name, REG_SZ, std::string(text.c_str(), text.size() + 1));
+}
+
+bool CreateVolatileKey(const char* key) {
+    HKEY created = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_WRITE | kView, nullptr, &created, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(created);
+    return true;
 }
 
 void DeleteValue(const char* key, const char* name) {

@@ -36,6 +36,11 @@ bool KeyExists(const char* key);
 void DeleteKey(const char* key);
 // Stores `text` as REG_SZ with its terminator, creating the key when it is missing.
 void SetText(const char* key, const char* name, const std::string& text);
+// Stores `bytes` as they are as a value of `type`: the forms the launcher never writes.
+void SetRaw(const char* key, const char* name, DWORD type, const std::string& bytes);
+// Creates `key` volatile. Below it no lasting key can be created, the way a key the launcher may
+// not write refuses it on Windows (Wine keeps no access rights). False when it could not be made.
+bool CreateVolatileKey(const char* key);
 void DeleteValue(const char* key, const char* name);
 Value Read(const char* key, const char* name, REGSAM view = kView);
 // The stored bytes, terminator included; empty when the value is missing.

@@ -195,6 +195,26 @@ class SignedPublishTest(unittest.TestCase):
         self.publish("--signing-key", self.key)
         self.assertNotIn("expires", self.manifest("vt_patch/game.manifest")[0])
 
+    def test_the_floor_for_the_next_launchers_is_printed_and_no_expiry_is_warned_of(self):
+        steps = [
+            # (options, the floor printed or None, whether the missing expiry is warned of)
+            (["--signing-key", self.key], "1", True),
+            (["--signing-key", self.key, "--expires-in", "30"], "2", False),
+            (["--signing-key", self.key, "--sequence", "40", "--expires-at", "4102444800"], "40",
+             False),
+            ([], None, False),
+        ]
+        for options, floor, warned in steps:
+            with self.subTest(options=options):
+                result = self.publish(*options)
+                output, errors = result.stdout.decode(), result.stderr.decode()
+                floors = re.findall(r"-DVEX_SEQUENCE_FLOOR=(\S+)", output)
+                self.assertEqual(floors, [floor] if floor else [], output)
+                self.assertEqual("never expires" in errors, warned, errors)
+                if floor:
+                    sequence = self.manifest("vt_patch/game.manifest")[0]["sequence"]
+                    self.assertEqual(sequence, floor, "the floor is the release just published")
+
     def test_without_a_key_no_manifest_is_written_and_a_key_must_be_p256(self):
         self.publish()
         written = [name for _, _, files in os.walk(self.host) for name in files]

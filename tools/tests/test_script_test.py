@@ -26,6 +26,7 @@ STAND_INS = [
     ("tools/setup.sh", None),
     ("tools/fuzz.sh", None),
     ("tools/lib/private-network.sh", 0),
+    ("tools/lib/throwaway-keys.sh", None),
     ("tools/lib/win64-shards.sh", None),
     ("bin/cmake", None),
     ("bin/ctest", None),
@@ -52,9 +53,17 @@ class Case:
     not_ran: list = field(default_factory=list)  # commands that must not run
 
 
+PRODUCT_KEYS = "tools/lib/throwaway-keys.sh build/win32/throwaway-keys"
+CONFIGURE_PRODUCT = ("cmake --preset win32 "
+                     "-DVEX_PUBLISHER_KEYS={root}/build/win32/throwaway-keys/publisher_keys.txt")
+
 CASES = [
     Case("everything passes", "", [],
-         ran=["cmake --build --preset fuzz", TEST_NATIVE, "tools/fuzz.sh --all 60", TEST_WIN64]),
+         ran=["cmake --build --preset fuzz", TEST_NATIVE, "tools/fuzz.sh --all 60", TEST_WIN64,
+              PRODUCT_KEYS, CONFIGURE_PRODUCT]),
+    # The product is configured keyed, with the key pair made just before.
+    Case("the product's key pair cannot be made", PRODUCT_KEYS, ["build win32"],
+         ran=[TEST_WIN64], not_ran=["cmake --build --preset win32", "ctest --preset win32"]),
     Case("a build fails", BUILD_WIN64, ["build win64"],
          ran=["cmake --build --preset native", TEST_NATIVE, "ctest --preset win32"],
          not_ran=[TEST_WIN64]),
@@ -106,9 +115,9 @@ class TestScriptReportTest(unittest.TestCase):
                     self.assertEqual([f"tools/test.sh: step '{step}' failed"
                                       for step in case.failed_steps], named, report)
                     for call in case.ran:
-                        self.assertIn(call, calls, report)
+                        self.assertIn(call.format(root=root), calls, report)
                     for call in case.not_ran:
-                        self.assertNotIn(call, calls, report)
+                        self.assertNotIn(call.format(root=root), calls, report)
 
 
 if __name__ == "__main__":

@@ -174,7 +174,7 @@ bool ReleaseManifest::ParseLines(const char** why) {
     else return false;
     *why = "sequence";
     if (!lines.Next(&line) || !TakeKey(line, "sequence", &value) ||
-        !ParseDecimal(value, &sequence_) || sequence_ == 0)
+        !ParseSequenceNumber(value, &sequence_) || sequence_ == 0)
         return false;
     *why = "version";
     if (!lines.Next(&line) || !TakeKey(line, "version", &value) || !ParseSigned(value, &version_))
@@ -257,4 +257,8 @@ bool ParsePublisherKeys(const char* text, size_t size, std::vector<PublisherKey>
         keys->push_back(key);
     }
     return !keys->empty();
+}
+
+bool ParseSequenceNumber(std::string_view text, uint64_t* sequence) {
+    return ParseDecimal(text, sequence);
 }

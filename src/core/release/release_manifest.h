@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/core/release/name_index.h"
@@ -67,6 +68,11 @@ private:
     NameIndex downloadIndex_;
     NameIndex installedIndex_;
 };
+
+// A sequence number in the one spelling this system writes it (the manifest's "sequence" line,
+// the launcher's record of the highest one it accepted, its built-in lowest acceptable one): a
+// decimal of 1 to 19 digits without a leading zero. Returns false for anything else.
+bool ParseSequenceNumber(std::string_view text, uint64_t* sequence);
 
 // A P-256 public key: X then Y of the uncompressed point, 32 bytes each.
 struct PublisherKey {

@@ -15,6 +15,24 @@ int ReadRegistryValue(HKEY root, const char* subKey, const char* name, void* buf
                : 0;
 }
 
+RegistryText ReadRegistryText(HKEY root, const char* subKey, const char* name, char* buffer,
+                              DWORD bufferSize) {
+    const RegistryKey key = OpenViewKey(root, subKey, KEY_READ);
+    if (!key || bufferSize == 0) return RegistryText::Missing;
+    DWORD type = REG_NONE;
+    DWORD size = bufferSize;
+    const LONG status = RegQueryValueExA(key.Get(), name, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(buffer), &size);
+    if (status == ERROR_MORE_DATA) return type == REG_SZ ? RegistryText::TooLong
+                                                         : RegistryText::NotText;
+    if (status != ERROR_SUCCESS) return RegistryText::Missing;
+    if (type != REG_SZ) return RegistryText::NotText;
+    // A text stored without its terminator gets one, if there is room for it.
+    if (size < bufferSize) buffer[size] = '\0';
+    else if (buffer[bufferSize - 1] != '\0') return RegistryText::TooLong;
+    return RegistryText::Read;
+}
+
 int WriteRegistryString(HKEY root, const char* subKey, const char* name, const char* text) {
     const RegistryKey key = OpenViewKey(root, subKey, KEY_WRITE);
     if (!key) return 0;

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-// One-call registry access for the game's settings generation ("ForceSetting"). Each call opens
+// One-call registry access for the game's settings generation ("ForceSetting") and the release
+// sequences a keyed launcher accepted ("GameSequence", "LauncherSequence"). Each call opens
 // the key, does its one operation and closes it again. Keys are opened in the 32-bit registry
 // view, where the 32-bit game and its installer look, and created (empty) when missing, by the
 // read too. Nothing is logged here: the caller decides what a failure means.
@@ -13,6 +14,19 @@
 // (whose content is then undefined).
 int ReadRegistryValue(HKEY root, const char* subKey, const char* name, void* buffer,
                       DWORD bufferSize);
+
+// What ReadRegistryText found.
+enum class RegistryText {
+    Read,      // a REG_SZ value that fits, now in the buffer with its terminator
+    Missing,   // no such value, or the key can be neither opened nor created
+    NotText,   // a value of another type
+    TooLong,   // a text of `bufferSize` characters or more (the buffer is then undefined)
+};
+
+// Reads value `name` of `subKey` below `root` as a text: only a REG_SZ value is one. A stored
+// text without its terminating zero is read as if it had one.
+RegistryText ReadRegistryText(HKEY root, const char* subKey, const char* name, char* buffer,
+                              DWORD bufferSize);
 
 // Writes `text` as a REG_SZ value, its terminating zero included. Returns 1 when written, else 0.
 int WriteRegistryString(HKEY root, const char* subKey, const char* name, const char* text);

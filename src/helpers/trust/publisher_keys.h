@@ -10,3 +10,9 @@
 // checks no release (and says so in its log).
 const std::vector<PublisherKey>& BuiltInPublisherKeys();
 bool LauncherIsKeyed();
+
+// The lowest release sequence this program accepts, built in beside its keys (the RCDATA
+// resource "SEQUENCE_FLOOR", a decimal as the manifest writes it): what holds when the player's
+// record of the highest one accepted is missing or damaged. 0 without the resource; a resource
+// that does not read as a sequence number accepts no release at all.
+uint64_t BuiltInSequenceFloor();

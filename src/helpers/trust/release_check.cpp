@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "src/core/base/handles_win32.h"
-#include "src/core/base/lenient_decimal.h"
 #include "src/core/base/path_join.h"
 #include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
@@ -79,35 +78,53 @@ const char* SequenceValueName(ManifestKind kind) {
     return kind == ManifestKind::Game ? "GameSequence" : "LauncherSequence";
 }
 
-// The highest sequence this player accepted for the kind; a missing value reads as 0.
-uint64_t AcceptedSequence(const char* key, ManifestKind kind) {
-    char text[kSequenceTextSize + 1] = {};
-    if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, key, SequenceValueName(kind), text,
-                           kSequenceTextSize))
-        return 0;
-    const int64_t value = ReadDecimal64(text);
-    return value > 0 ? static_cast<uint64_t>(value) : 0;
+// What this player accepted for a kind: the highest sequence recorded (when the record is as
+// this launcher writes it), and the lowest sequence it may accept, never below the floor built
+// into the launcher.
+struct AcceptedSequence {
+    bool recorded = false;
+    uint64_t highest = 0;
+    uint64_t lowest = 0;
+};
+
+// A record that is missing or not as this launcher writes it (another type, not a decimal, too
+// long) is worth nothing: else whoever can delete or spoil it (a registry cleaner, a new machine,
+// a program that writes the game's key) would reopen every older release that has not expired.
+AcceptedSequence ReadAcceptedSequence(const char* key, ManifestKind kind) {
+    const uint64_t floor = BuiltInSequenceFloor();
+    const char* name = SequenceValueName(kind);
+    char text[kSequenceTextSize] = {};
+    uint64_t recorded = 0;
+    const RegistryText read = ReadRegistryText(HKEY_LOCAL_MACHINE, key, name, text, sizeof text);
+    if (read == RegistryText::Read && ParseSequenceNumber(text, &recorded))
+        return {true, recorded, recorded > floor ? recorded : floor};
+    WriteLog("Release >> %s %s: the built-in lowest sequence %" PRIu64 " holds", name,
+             read == RegistryText::Missing ? "not recorded" : "unusable", floor);
+    return {false, 0, floor};
 }
 
 // Rollback: a release signed before the newest one this player accepted is an old release played
-// back, however valid its signature. The newest accepted one is kept in the game's registry key.
+// back, however valid its signature. The newest accepted one is kept in the game's registry key,
+// and recorded before anything of the release is used: a launcher that could not keep it would
+// take the older release again at its next start.
 bool SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
     char key[MAX_PATH];
     if (!JoinStepPath(kStep, key, sizeof key, "%s\\%s", names::kRegistryRoot,
                       gSettings.cdnGameName))
         return false;
-    const uint64_t accepted = AcceptedSequence(key, manifest.Kind());
-    if (manifest.Sequence() < accepted) {
+    const AcceptedSequence accepted = ReadAcceptedSequence(key, manifest.Kind());
+    if (manifest.Sequence() < accepted.lowest) {
         LogReleaseRefusal(FileNameOfPath(path), "older release", path);
         return false;
     }
-    if (manifest.Sequence() > accepted) {
-        char text[kSequenceTextSize];
-        std::snprintf(text, sizeof text, "%" PRIu64, manifest.Sequence());
-        if (!WriteRegistryString(HKEY_LOCAL_MACHINE, key, SequenceValueName(manifest.Kind()),
-                                 text))
-            WriteLog("\t[ERROR] Release >> Record %s %s", SequenceValueName(manifest.Kind()),
-                     text);
+    if (accepted.recorded && manifest.Sequence() == accepted.highest) return true;
+    const char* name = SequenceValueName(manifest.Kind());
+    char text[kSequenceTextSize];
+    std::snprintf(text, sizeof text, "%" PRIu64, manifest.Sequence());
+    if (!WriteRegistryString(HKEY_LOCAL_MACHINE, key, name, text)) {
+        WriteLog("\t[ERROR] Release >> Record %s %s", name, text);
+        LogReleaseRefusal(FileNameOfPath(path), "sequence not recorded", path);
+        return false;
     }
     return true;
 }

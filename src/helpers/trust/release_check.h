@@ -24,7 +24,8 @@ enum class ManifestCheck { Accepted, Missing, Refused };
 
 // Reads the manifest file at `path` and accepts it as one of `kind`: it parses, a built-in key
 // signed it, it has not expired, and, for one fetched from the host (`fromHost`), its sequence
-// is not below the highest this player accepted, which is then raised to it (registry).
+// is not below the highest this player accepted nor below the launcher's built-in floor. The
+// record is then raised to it (registry); a record that cannot be written refuses the release.
 ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromHost,
                                  ReleaseManifest* manifest);
 

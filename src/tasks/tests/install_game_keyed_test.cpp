@@ -286,4 +286,27 @@ TEST_F(InstallGameKeyedTest, AManifestSignedWithAnotherKeyStopsBeforeThePackage)
     ExpectTheOldInstallation();
 }
 
+// The release is signed, but this player's record of it cannot be written (a key below which
+// Windows creates none): the run ends with the refusal before the package is fetched, so a
+// launcher that could not remember the release never installs it.
+TEST_F(InstallGameKeyedTest, ASequenceThatCannotBeRecordedStopsBeforeThePackage) {
+    HttpTestServer server("127.0.0.219");
+    ASSERT_TRUE(server.Ready());
+    server.Publish(kManifestRemote, SignRelease());
+    server.Publish(kPackageRemote, ReadFileBytes(package_));
+    test_registry::DeleteKey(kGameKey);
+    ASSERT_TRUE(test_registry::CreateVolatileKey(kGameKey));
+    std::snprintf(gSettings.cdnGameName, sizeof gSettings.cdnGameName, "%s\\locked", kGame);
+
+    Run(server.Host());
+    test_registry::DeleteKey(kGameKey);
+
+    EXPECT_EQ(window_.Notifications().back(), kRefused);
+    for (const std::string& request : server.Requests())
+        EXPECT_EQ(request.find("full.cab"), std::string::npos) << request;
+    ExpectTheOldInstallation();
+    EXPECT_EQ(CountOf(LogLines(), "\t[ERROR] Release >> Record GameSequence 7"), 1u);
+    EXPECT_EQ(RefusalsLogged(), 1u);
+}
+
 }  // namespace

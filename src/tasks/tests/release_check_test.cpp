@@ -64,11 +64,6 @@ std::string Tampered(const std::string& bytes, const TamperCase& c, const char* 
     return bytes;
 }
 
-std::string Config(int version) {
-    return "[LAUNCHER]\r\nVERSION=" + std::to_string(version) +
-           "\r\nCDN1=127.0.0.1\r\nPATH1=vt\r\n";
-}
-
 class KeyedLauncherCheckTest : public ReleaseTest {
 protected:
     void Run(const std::string& host) {
@@ -96,13 +91,9 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         SCOPED_TRACE(c.what);
         HttpTestServer server(c.address, MissingWhen(c.tamper, "/vt/launcher.manifest"));
         ASSERT_TRUE(server.Ready());
-        const std::string config = Config(202);
+        const std::string config = LauncherConfig(202);
         const std::string package = Pattern(300000);
-        ReleaseContent release;
-        release.kind = "launcher";
-        release.sequence = 7;
-        release.version = 202;
-        release.downloads = {{"launcher.gli", config}, {"launcher.cab", package}};
+        const ReleaseContent release = LauncherRelease(7, 202, config, package);
         if (c.tamper != Tamper::NoManifest)
             server.Publish("vt/launcher.manifest", PublishedManifest(release, c.tamper));
         server.Publish("vt/launcher.gli", Tampered(config, c, "launcher.gli"));
@@ -110,7 +101,7 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         test_registry::DeleteKey(kKey);
         if (c.tamper == Tamper::Older) test_registry::SetText(kKey, "LauncherSequence", "8");
         DeleteFileA((game_ + "\\launcher.cab").c_str());
-        WriteFileBytes(game_ + "\\launcher.gli", Config(201));
+        WriteFileBytes(game_ + "\\launcher.gli", LauncherConfig(201));
         const auto before = Snapshot(game_);
         CloseLauncherLog();
         OpenLauncherLog();
@@ -152,20 +143,21 @@ TEST_F(KeyedLauncherCheckTest, TheConfigurationIsCopiedOnlyWhenSigned) {
         SCOPED_TRACE(c.tampered);
         HttpTestServer server(c.address);
         ASSERT_TRUE(server.Ready());
-        const std::string config = Config(201) + "; published\r\n";
+        const std::string config = LauncherConfig(201) + "; published\r\n";
         ReleaseContent release;
         release.kind = "launcher";
         release.version = 201;
         release.downloads = {{"launcher.gli", config}};
         server.Publish("vt/launcher.manifest", Sign(release));
         server.Publish("vt/launcher.gli", c.tampered ? OneByteChanged(config, 20) : config);
-        WriteFileBytes(game_ + "\\launcher.gli", Config(201));
+        WriteFileBytes(game_ + "\\launcher.gli", LauncherConfig(201));
 
         Run(server.Host());
 
         const N final = c.tampered ? kRefused : N{kNotifyLauncherCurrent, 0, ""};
         EXPECT_EQ(window_.Notifications().back(), final);
-        EXPECT_EQ(ReadFileBytes(game_ + "\\launcher.gli"), c.tampered ? Config(201) : config);
+        EXPECT_EQ(ReadFileBytes(game_ + "\\launcher.gli"),
+                  c.tampered ? LauncherConfig(201) : config);
     }
 }
 

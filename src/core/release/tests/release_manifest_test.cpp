@@ -140,6 +140,34 @@ struct KeyCase {
     size_t keys;  // 0: refused
 };
 
+// The one spelling of a sequence number: what the launcher records and carries is read back only
+// in that spelling, so a damaged or foreign value is never mistaken for one.
+TEST(ReleaseManifestTest, SequenceNumbersHaveOneSpelling) {
+    struct Case {
+        const char* text;
+        bool read;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"12", true, 12},
+        {"9999999999999999999", true, 9999999999999999999ull},
+        {"", false, 0},
+        {"012", false, 0},
+        {"12a", false, 0},
+        {" 12", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {"10000000000000000000", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint64_t value = 77;
+        EXPECT_EQ(ParseSequenceNumber(c.text, &value), c.read);
+        EXPECT_EQ(value, c.read ? c.value : 77u);
+    }
+}
+
 TEST(ReleaseManifestTest, ReadsPublisherKeyLists) {
     const std::string key(128, 'c');
     std::string nine;

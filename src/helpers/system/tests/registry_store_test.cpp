@@ -56,6 +56,43 @@ TEST_F(RegistryStoreTest, TextsAreStoredWithTheirTerminatorAndReadBackWhole) {
         << "a value larger than the buffer is a failed read";
 }
 
+// Only a REG_SZ that fits the buffer is a text; whatever else a value holds is told apart.
+TEST_F(RegistryStoreTest, TextsAreToldApartFromOtherTypesAndFromTooLongOnes) {
+    struct Case {
+        const char* what;
+        DWORD type;  // REG_NONE: no value stored
+        std::string stored;
+        RegistryText result;
+        const char* read;  // the buffer's text when read
+    };
+    const Case cases[] = {
+        {"a text", REG_SZ, std::string("12", 3), RegistryText::Read, "12"},
+        {"a text without its terminator", REG_SZ, "12", RegistryText::Read, "12"},
+        {"an empty text", REG_SZ, std::string(1, '\0'), RegistryText::Read, ""},
+        {"seven characters fill the buffer of eight", REG_SZ, std::string("1234567", 8),
+         RegistryText::Read, "1234567"},
+        {"eight characters do not fit", REG_SZ, std::string("12345678", 9), RegistryText::TooLong,
+         nullptr},
+        {"forty digits", REG_SZ, std::string(40, '9') + '\0', RegistryText::TooLong, nullptr},
+        {"a DWORD", REG_DWORD, std::string("\x0c\0\0\0", 4), RegistryText::NotText, nullptr},
+        {"an expandable text", REG_EXPAND_SZ, std::string("12", 3), RegistryText::NotText, nullptr},
+        {"a long binary value", REG_BINARY, std::string(64, '1'), RegistryText::NotText, nullptr},
+        {"no value", REG_NONE, "", RegistryText::Missing, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_registry::DeleteKey(kTestKey);
+        if (c.type != REG_NONE) test_registry::SetRaw(kTestKey, "Sequence", c.type, c.stored);
+        char buffer[8];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, kTestKey, "Sequence", buffer, sizeof buffer),
+                  c.result);
+        if (c.read != nullptr) {
+            EXPECT_STREQ(buffer, c.read);
+        }
+    }
+}
+
 // The 32-bit launcher and the 32-bit game meet in the 32-bit view; this 64-bit build must too.
 TEST_F(RegistryStoreTest, ValuesLandInTheThirtyTwoBitView) {
     EXPECT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", "7"), 1);

@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "src/core/release/tests/code_page_sweep.h"
 #endif
 
 namespace {
@@ -101,6 +103,17 @@ TEST(NameCompareTest, FoldsTheLettersOfTheWesternCodePage) {
     EXPECT_TRUE(EqualsIgnoringCase(".\\\xC9T\xC9.cab", ".\\\xE9t\xE9.CAB"));
     EXPECT_FALSE(EqualsIgnoringCase("\xC9", "E"));
     EXPECT_EQ(CurrentCodePage().lead[0x83], 0);
+}
+
+// The table built from the Western code page against the system's comparison, every pair of
+// characters; and its superscript digits, which device names read as digits.
+TEST(NameCompareTest, TheWesternTableTakesAsOneNameWhatWindowsTakesAsOne) {
+    EXPECT_EQ(Disagreements(EveryCharacter(CurrentCodePage()), CurrentCodePage()), "");
+    EXPECT_EQ(CurrentCodePage().superscriptDigit[0xB9], '1');
+    EXPECT_EQ(CurrentCodePage().superscriptDigit[0xB2], '2');
+    EXPECT_EQ(CurrentCodePage().superscriptDigit[0xB3], '3');
+    EXPECT_EQ(CurrentCodePage().superscriptDigit['1'], 0);
+    EXPECT_TRUE(EqualsIgnoringCase("\xC9t\xE9", "\xE9T\xC9"));
 }
 #endif
 

@@ -289,9 +289,16 @@ void UpdateRun::TakeNewSpelling(const FileListEntry& file) {
     if (before == nullptr || std::strcmp(before->name, file.name) == 0) return;
     char from[MAX_PATH];
     char to[MAX_PATH];
-    if (paths_.InstalledFile(*before, record_.gameFolder, from) &&
-        paths_.InstalledFile(file, record_.gameFolder, to))
-        MoveFileA(from, to);  // when it fails, the cabinet still writes the new contents
+    char aside[MAX_PATH];
+    if (!paths_.InstalledFile(*before, record_.gameFolder, from) ||
+        !paths_.InstalledFile(file, record_.gameFolder, to) ||
+        !JoinPath(aside, sizeof aside, "%s.respelled", from))
+        return;
+    // A rename to the same name in another case is not one to every file system (Wine takes the
+    // target for a file that is there): the file goes aside first. When a step fails, the cabinet
+    // still writes the new contents, under the old spelling.
+    if (!MoveFileA(from, aside)) return;
+    if (!MoveFileA(aside, to)) MoveFileA(aside, from);
 }
 
 // An archive of a REZ section that the installed document does not have: whatever copy of it

@@ -9,7 +9,7 @@ download host lays them out below "<path>/<game>_patch/". The file contents are
 "<name> v<stamp>", so a test can tell old from new.
 
 Japanese names (JAPANESE_FILES) are stored in the cabinet in code page 932, as the publisher
-stores them; the cabinet itself lies at the name's path on this host, where a test under Wine
+stores them, and so are they in the contents; the cabinet itself lies at the name's path on this host, where a test under Wine
 with the Japanese code page finds it.
 """
 import os
@@ -51,7 +51,7 @@ def main():
         with tempfile.TemporaryDirectory() as root:
             member = os.path.join(root, base)
             with open(member, "wb") as f:
-                f.write(f"{base} v{stamp}".encode("utf-8"))
+                f.write(f"{base} v{stamp}".encode(publish_game.CODE_PAGE))
             publish_game.make_file_cabinet(os.path.join(out, name + ".cab"), member, base)
     for name, stamp in FILES:
         cabinet = os.path.join(out, name + ".cab")

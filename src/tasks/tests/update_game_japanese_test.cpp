@@ -124,6 +124,17 @@ protected:
         TaskRunTest::TearDown();
     }
 
+    // Runs the update against the server until its final notification, which must say updated.
+    void RunUpdate(const HttpTestServer& server) {
+        ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
+                                  "vantorel", server.Host().c_str(), 0, "vt", "", "",
+                                  kDefaultParallelDownloads),
+                  1);
+        ASSERT_TRUE(window_.WaitForFinal(60000));
+        window_.Pump(200);
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    }
+
     // The archive's path as the update composes it: bytes of the code page, no path object.
     std::string Archive(const std::string& name) const {
         return rez_test::NativePath(game_ / "game") + "\\" + name + ".rez";
@@ -146,14 +157,7 @@ TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughTheUpdate) {
         SetInPlacePatching(inPlace);
         ScriptedAnswers player;
 
-        ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
-                                  "vantorel", server.Host().c_str(), 0, "vt", "", "",
-                                  kDefaultParallelDownloads),
-                  1);
-        ASSERT_TRUE(window_.WaitForFinal(60000));
-        window_.Pump(200);
-
-        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        RunUpdate(server);
         EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
         EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
                   (Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
@@ -187,20 +191,13 @@ TEST_F(UpdateJapaneseGameTest, ARenameToAnotherCaseOfAFullwidthLetterKeepsTheNew
     fs::create_directories(game_ / "data");
     WriteAnsiFile(data + "\\" FULLWIDTH_A ".txt", "old");
 
-    HttpTestServer server("127.0.0.151");
+    HttpTestServer server("127.0.0.167");
     ASSERT_TRUE(server.Ready());
     const std::string cabinet = "data/" FULLWIDTH_SMALL_A ".txt.cab";
     server.Publish("vt/vantorel_patch/" + cabinet,
                    ReadAnsiFile(BuildPath("test_update_cabinets/" + cabinet)));
     ScriptedAnswers player;
-    ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
-                              "vantorel", server.Host().c_str(), 0, "vt", "", "",
-                              kDefaultParallelDownloads),
-              1);
-    ASSERT_TRUE(window_.WaitForFinal(60000));
-    window_.Pump(200);
-
-    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    RunUpdate(server);
     EXPECT_EQ(FolderNames(data), std::vector<std::string>{FULLWIDTH_SMALL_A ".txt"});
     EXPECT_EQ(ReadAnsiFile(data + "\\" FULLWIDTH_SMALL_A ".txt"), FULLWIDTH_SMALL_A ".txt v2");
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kAfter);

@@ -125,6 +125,11 @@ TEST(FileNameRuleTest, ReadsSuperscriptDigitsAsTheCodePageHasThem) {
         EXPECT_TRUE(IsSafeComponentName(name, ShiftJisCodePage())) << name;
     }
     EXPECT_FALSE(IsSafeFileListName(".\\a\\lpt\xB2.txt.cab", western));
+#ifdef _WIN32
+    // This test program runs with code page 1252, whose table the system's conversion builds.
+    EXPECT_FALSE(IsSafeComponentName("COM\xB9.txt"));
+    EXPECT_TRUE(IsSafeComponentName("COM\xBC.txt"));  // one quarter is no digit
+#endif
 }
 
 TEST(FileNameRuleTest, AcceptsOnlySingleProperNamesAsComponents) {

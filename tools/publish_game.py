@@ -48,11 +48,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import release_manifest  # noqa: E402
+import windows_names  # noqa: E402
 
 ARCHIVE_FOLDER = "game"
 LOOSE_ARCHIVE = "game_file"
 # The ANSI code page of players' (Japanese) Windows, as Python and as vexrez name it.
-CODE_PAGE = "cp932"
+CODE_PAGE = windows_names.CODE_PAGE
 VEXREZ_CODE_PAGE = ["--code-page", "932"]
 # A cabinet entry's attribute: its name is UTF-8.
 NAME_IS_UTF = 0x80
@@ -111,10 +112,30 @@ def checked_name(relative):
         fail(f"{relative}: a character of this name has \"|\" as its second byte in code page "
              f"932 (such as \u30dd), which would cut the name short in gvi.dat")
     parts = relative.split("/")
-    if any(part in ("", ".", "..") or part.startswith(".") or part.rstrip(". ") != part
+    if any(part in ("", ".", "..") or part.startswith(".") or windows_names.ends_badly(part)
            for part in parts):
         fail(f"{relative}: no name may begin or end with a dot or a space")
+    devices = [part for part in parts if windows_names.is_device_name(part)]
+    if devices:
+        fail(f"{relative}: Windows opens {devices[0]!r} as a device, whatever its extension "
+             f"(CON, PRN, AUX, NUL, COM1-9 and LPT1-9 are no file or folder names)")
     return "\\".join(parts)
+
+
+def refuse_case_twins(files):
+    """Refuses two files or folders whose names Windows takes as one: on players' NTFS they
+    differ neither in ASCII case nor in the case of fullwidth, Greek or Cyrillic letters, and a
+    name written in two of the code page's duplicate encodings is one name too."""
+    spellings = {}
+    for relative in files:
+        parts = relative.split("/")
+        for depth in range(1, len(parts) + 1):
+            name = "/".join(parts[:depth])
+            spellings.setdefault(windows_names.folded(name), set()).add(name)
+    twins = sorted(sorted(names) for names in spellings.values() if len(names) > 1)
+    if twins:
+        fail("Windows takes these names as one, so players could have only one of each: " +
+             "; ".join(" and ".join(names) for names in twins))
 
 
 def on_disk(name):
@@ -145,8 +166,11 @@ def game_files(source):
 def plan_sections(source):
     """(plain files, {archive: [files]}): the document's FILES and REZ sections."""
     plain, archives = [], {}
-    for relative in game_files(source):
+    files = game_files(source)
+    for relative in files:
         checked_name(relative)
+    refuse_case_twins(files)
+    for relative in files:
         parts = relative.split("/")
         if parts[0] != ARCHIVE_FOLDER or len(parts) == 1:
             plain.append(relative)

@@ -76,6 +76,7 @@ private:
     uint32_t CountRemainingWork();
     Step Extract();
     Step ExtractFiles(VersionInfoSection& section);
+    void TakeNewSpelling(const FileListEntry& file);
     Step ExtractArchive(VersionInfoSection& section);
     bool IsListedOnlyInLatest(const std::string& baseName) const;
     ArchiveUpdate::Hooks ArchiveHooks();
@@ -272,9 +273,32 @@ UpdateRun::Step UpdateRun::ExtractFiles(VersionInfoSection& section) {
             Post(kNotifyExtractFailed, 0);
             return Step::End;
         }
+        TakeNewSpelling(file);
         if (ExtractCabinet(file, folder) == Step::End) return Step::End;
     }
     return Step::Go;
+}
+
+// A release that respells an installed file in another case only ("a.txt" for "A.txt", or a
+// fullwidth letter for its small form) names the same file to Windows: the cabinet would write
+// into it and leave the old spelling. The file takes the new one first. (Nor is it deleted
+// afterwards: the new list names it.)
+void UpdateRun::TakeNewSpelling(const FileListEntry& file) {
+    const VersionInfoSection* installed = installed_.FindSection("FILES");
+    const FileListEntry* before = installed != nullptr ? installed->FindFile(file.name) : nullptr;
+    if (before == nullptr || std::strcmp(before->name, file.name) == 0) return;
+    char from[MAX_PATH];
+    char to[MAX_PATH];
+    char aside[MAX_PATH];
+    if (!paths_.InstalledFile(*before, record_.gameFolder, from) ||
+        !paths_.InstalledFile(file, record_.gameFolder, to) ||
+        !JoinPath(aside, sizeof aside, "%s.respelled", from))
+        return;
+    // A rename to the same name in another case is not one to every file system (Wine takes the
+    // target for a file that is there): the file goes aside first. When a step fails, the cabinet
+    // still writes the new contents, under the old spelling.
+    if (!MoveFileA(from, aside)) return;
+    if (!MoveFileA(aside, to)) MoveFileA(aside, from);
 }
 
 // An archive of a REZ section that the installed document does not have: whatever copy of it

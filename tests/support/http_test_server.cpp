@@ -67,8 +67,22 @@ HttpTestServer::~HttpTestServer() {
     if (ready_) WaitFor(kStopWait, &Gone, folder_ / "ready");
 }
 
+namespace {
+
+// A remote path in the ANSI code page, as the launcher composes it (a Japanese name in code page
+// 932 on a Japanese system).
+fs::path AnsiPath(const std::string& text) {
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return fs::path(wide).make_preferred();
+}
+
+}  // namespace
+
 void HttpTestServer::Publish(const std::string& remotePath, const std::string& bytes) const {
-    const fs::path file = root_ / fs::path(remotePath).make_preferred();
+    const fs::path file = root_ / AnsiPath(remotePath);
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -76,7 +90,7 @@ void HttpTestServer::Publish(const std::string& remotePath, const std::string& b
 
 void HttpTestServer::PublishSparse(const std::string& remotePath, uint64_t size) const {
     Publish(remotePath, "");
-    fs::resize_file(root_ / fs::path(remotePath).make_preferred(), size);
+    fs::resize_file(root_ / AnsiPath(remotePath), size);
 }
 
 std::vector<std::string> HttpTestServer::Requests() const {

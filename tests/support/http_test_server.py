@@ -41,6 +41,7 @@ import socket
 import socketserver
 import threading
 import time
+import urllib.parse
 
 NOT_FOUND_BODY = b"<html><body><h1>404 Not Found</h1></body></html>\n"
 ERROR_BODY = b"<html><body><h1>500 Internal Server Error</h1></body></html>\n"
@@ -152,11 +153,17 @@ class Handler(socketserver.BaseRequestHandler):
         self.request.sendall(body)
 
     def file_path(self, script, path):
-        relative = path.lstrip("/")
-        full = os.path.realpath(os.path.join(script.root, relative))
-        if not full.startswith(os.path.realpath(script.root) + os.sep) or not os.path.isfile(full):
-            return None
-        return full
+        # The path's bytes, as nginx takes them: escapes decoded, the rest as sent. A file that a
+        # test under Wine with the Japanese code page published has the UTF-8 form of those
+        # code page 932 bytes as its name here.
+        asked = urllib.parse.unquote_to_bytes(path.lstrip("/").encode("latin-1"))
+        for relative in (os.fsdecode(asked), japanese_name(asked)):
+            if relative is None:
+                continue
+            full = os.path.realpath(os.path.join(script.root, relative))
+            if full.startswith(os.path.realpath(script.root) + os.sep) and os.path.isfile(full):
+                return full
+        return None
 
     def file_bytes(self, full, start=0, limit=-1):
         with open(full, "rb") as file:
@@ -240,6 +247,16 @@ class Handler(socketserver.BaseRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
     daemon_threads = True
+
+
+def japanese_name(asked):
+    """The name of code page 932 bytes, or None for ASCII or bytes of no such name."""
+    if asked.isascii():
+        return None
+    try:
+        return asked.decode("cp932")
+    except UnicodeDecodeError:
+        return None
 
 
 def main():

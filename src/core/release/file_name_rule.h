@@ -21,6 +21,10 @@ inline constexpr size_t kCabinetExtensionLength = 4;
 //   - has, both as it stands and without its last four characters, no empty folder or file name
 //     and none made only of dots and spaces after the leading "." (Windows reads "..", "...",
 //     ". ." alike as a step up);
+//   - has no folder or file name that ends in a dot or a space (Windows drops them, so another
+//     file would be opened) or that Windows opens as a device: CON, PRN, AUX, NUL, COM1 to COM9
+//     and LPT1 to LPT9 (with the code page's superscript digits too) before the first dot, in any
+//     case and any folder ("aux.txt", "Sound\con.wav");
 //   - holds only whole characters of the code page (no lead byte without its second byte).
 bool IsSafeFileListName(const char* name, const CodePageTable& table);
 inline bool IsSafeFileListName(const char* name) {

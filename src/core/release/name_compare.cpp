@@ -8,7 +8,7 @@ bool MatchCharacter(const char*& a, const char*& b, const CodePageTable& table) 
     const int length = CharacterLength(a, table);
     if (length != CharacterLength(b, table)) return false;
     if (length == 2) {
-        if (a[0] != b[0] || a[1] != b[1]) return false;
+        if (FoldedDoubleByte(a, table) != FoldedDoubleByte(b, table)) return false;
     } else if (table.fold[static_cast<unsigned char>(*a)] !=
                table.fold[static_cast<unsigned char>(*b)]) {
         return false;
@@ -35,14 +35,20 @@ bool StartsWithIgnoringCase(const char* text, const char* prefix, const CodePage
 }
 
 uint64_t HashIgnoringCase(const char* text, const CodePageTable& table) {
-    // FNV-1a over the folded bytes.
+    // FNV-1a over the folded characters. Without a table of two-byte folds the system may take
+    // two different codes as one character, so every two-byte character hashes alike there.
     uint64_t hash = 14695981039346656037ull;
     constexpr uint64_t kPrime = 1099511628211ull;
+    constexpr unsigned kAnyDoubleByte = 0xFFFF;
     while (*text != '\0') {
         const int length = CharacterLength(text, table);
-        for (int i = 0; i < length; ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            hash = (hash ^ (length == 2 ? byte : table.fold[byte])) * kPrime;
+        if (length == 2) {
+            const unsigned code =
+                table.doubleFold != nullptr ? FoldedDoubleByte(text, table) : kAnyDoubleByte;
+            hash = (hash ^ (code >> 8)) * kPrime;
+            hash = (hash ^ (code & 0xFF)) * kPrime;
+        } else {
+            hash = (hash ^ table.fold[static_cast<unsigned char>(*text)]) * kPrime;
         }
         text += length;
     }

@@ -6,7 +6,8 @@
 #include "src/core/release/name_compare.h"
 
 // A hash index over a list of names that answers "the first position, in list order, whose name
-// equals this one without regard to case" in constant time on average. The update compares two
+// equals this one without regard to case" (as the system compares them) in constant time on
+// average. The update compares two
 // file lists of up to some hundred thousand entries name by name; a linear search there would
 // make it quadratic.
 //
@@ -24,9 +25,8 @@ public:
         for (int position = 0; position < count; ++position) {
             const char* name = nameAt(position);
             const uint64_t hash = HashIgnoringCase(name, table);
-            Slot* slot = Probe(hash, [&](int other) {
-                return EqualsIgnoringCase(nameAt(other), name, table);
-            });
+            Slot* slot =
+                Probe(hash, [&](int other) { return EqualsIgnoringCase(nameAt(other), name); });
             // An earlier position of the same name keeps its place: the first one wins.
             if (slot->position == kEmpty) *slot = Slot{Tag(hash), position};
             else ++repeated;
@@ -40,7 +40,7 @@ public:
         if (slots_.empty()) return -1;
         const CodePageTable& table = CurrentCodePage();
         const Slot* slot = Probe(HashIgnoringCase(name, table), [&](int other) {
-            return EqualsIgnoringCase(nameAt(other), name, table);
+            return EqualsIgnoringCase(nameAt(other), name);
         });
         return slot->position == kEmpty ? -1 : slot->position;
     }

@@ -1,5 +1,9 @@
 #include "src/core/text/code_page.h"
 
+#include <vector>
+
+#include "src/core/text/shift_jis_fold_table.h"
+
 namespace {
 
 // Every double-byte code page of Windows puts its second bytes at 0x40 or above (and never DEL).
@@ -20,7 +24,20 @@ CodePageTable ShiftJisCodePage() {
     table.number = 932;
     for (int byte = 0x81; byte <= 0x9F; ++byte) table.lead[byte] = 1;
     for (int byte = 0xE0; byte <= 0xFC; ++byte) table.lead[byte] = 1;
+    table.doubleFold = ShiftJisDoubleFold();
     return table;
+}
+
+const uint16_t* ShiftJisDoubleFold() {
+    // Built once from the generated list; read-only afterwards, so every thread may share it.
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint16_t> codes(0x10000);
+        for (size_t code = 0; code < codes.size(); ++code) codes[code] = static_cast<uint16_t>(code);
+        for (size_t i = 0; i < kShiftJisFoldCount; ++i)
+            codes[kShiftJisFolds[i].code] = kShiftJisFolds[i].canonical;
+        return codes;
+    }();
+    return table.data();
 }
 
 size_t WholeCharacterLength(std::string_view text, size_t at, const CodePageTable& table) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // How the 8-bit texts of this system (file names, archive names, section names, keys) are walked.
@@ -16,6 +17,14 @@ struct CodePageTable {
     unsigned char lead[256];
     // The case-folded form of a single-byte character.
     unsigned char fold[256];
+    // The canonical code of each two-byte character (lead << 8 | second byte): one code for all
+    // the spellings Windows takes as one name (cased letters, duplicate encodings), 65,536
+    // entries. Null where no table is known: two-byte characters then compare byte for byte.
+    const uint16_t* doubleFold;
+    // The digit ('1' to '3') that a single byte reads as when the code page has it as a
+    // superscript digit, 0 for every other byte: Windows reads "COM" followed by byte 0xB9 of code
+    // page 1252 (superscript one) as the device COM1.
+    unsigned char superscriptDigit[256];
 };
 
 // The table of the code page this process walks names in: the ANSI code page on Windows; on
@@ -33,9 +42,21 @@ bool ChooseCodePage(unsigned number);
 // Plain bytes: no lead bytes, A-Z fold to a-z. The POSIX default, and a base for tests.
 CodePageTable AsciiCodePage();
 
-// Japanese (932, Shift-JIS) lead bytes over plain ASCII folding, as a Japanese Windows walks its
-// names; known on every platform, so the host tools and the tests can walk such names too.
+// Japanese (932, Shift-JIS) lead bytes over plain ASCII folding, with the two-byte folds of the
+// code page, as a Japanese Windows walks and compares its names; known on every platform, so the
+// host tools and the tests can walk such names too.
 CodePageTable ShiftJisCodePage();
+
+// The two-byte folds of code page 932 as a `doubleFold` table (generated from the code page's own
+// mapping, see shift_jis_fold_table.h).
+const uint16_t* ShiftJisDoubleFold();
+
+// The canonical form of the two-byte character at `text` (two bytes there).
+inline unsigned FoldedDoubleByte(const char* text, const CodePageTable& table) {
+    const unsigned code =
+        static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]);
+    return table.doubleFold != nullptr ? table.doubleFold[code] : code;
+}
 
 // Length of the character that starts at `text` (1 or 2). A lead byte followed by the
 // terminating zero counts as one character, so a walk never reads past the end.

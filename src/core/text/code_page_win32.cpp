@@ -21,6 +21,19 @@ unsigned char FoldSingleByte(unsigned char byte) {
     return static_cast<unsigned char>(out[0]);
 }
 
+// The digit of a single byte that the ANSI code page has as a superscript digit, or 0.
+unsigned char SuperscriptDigit(unsigned char byte) {
+    const char in = static_cast<char>(byte);
+    wchar_t wide = 0;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) return 0;
+    switch (wide) {
+    case L'\u00B9': return '1';
+    case L'\u00B2': return '2';
+    case L'\u00B3': return '3';
+    default: return 0;
+    }
+}
+
 CodePageTable BuildAnsiCodePage() {
     CodePageTable table = AsciiCodePage();
     table.number = GetACP();
@@ -28,7 +41,11 @@ CodePageTable BuildAnsiCodePage() {
         const auto value = static_cast<BYTE>(byte);
         table.lead[byte] = IsDBCSLeadByteEx(table.number, value) ? 1 : 0;
         if (table.lead[byte] == 0) table.fold[byte] = FoldSingleByte(value);
+        if (table.lead[byte] == 0) table.superscriptDigit[byte] = SuperscriptDigit(value);
     }
+    // The one double-byte code page whose folds are known to the core (checked against the
+    // system's comparison by the Japanese tests).
+    if (table.number == 932) table.doubleFold = ShiftJisDoubleFold();
     return table;
 }
 

@@ -7,11 +7,19 @@ Each cabinet holds one file under its plain name; it lands in OUTPUT_FOLDER at t
 version document gives it after its leading ".\\" (for example game/Maps/town.dat.cab), as the
 download host lays them out below "<path>/<game>_patch/". The file contents are
 "<name> v<stamp>", so a test can tell old from new.
+
+Japanese names (JAPANESE_FILES) are stored in the cabinet in code page 932, as the publisher
+stores them, and so are they in the contents; the cabinet itself lies at the name's path on this host, where a test under Wine
+with the Japanese code page finds it.
 """
 import os
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tools"))
+import publish_game  # noqa: E402
 
 # (name in the file list, stamp) of the files the update fetches.
 FILES = [
@@ -30,9 +38,21 @@ FILES = [
     ("game/top.dat", 1),
 ]
 
+# A release that respells an installed file with the small form of a fullwidth letter.
+JAPANESE_FILES = [
+    ("data/\uff41.txt", 2),
+]
+
 
 def main():
     out = sys.argv[1]
+    for name, stamp in JAPANESE_FILES:
+        base = os.path.basename(name)
+        with tempfile.TemporaryDirectory() as root:
+            member = os.path.join(root, base)
+            with open(member, "wb") as f:
+                f.write(f"{base} v{stamp}".encode(publish_game.CODE_PAGE))
+            publish_game.make_file_cabinet(os.path.join(out, name + ".cab"), member, base)
     for name, stamp in FILES:
         cabinet = os.path.join(out, name + ".cab")
         os.makedirs(os.path.dirname(cabinet), exist_ok=True)

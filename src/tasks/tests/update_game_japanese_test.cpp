@@ -24,6 +24,47 @@ namespace fs = std::filesystem;
 namespace {
 
 using N = NotificationRecorder::Notification;
+
+#define FULLWIDTH_A "\x82\x60"
+#define FULLWIDTH_SMALL_A "\x82\x81"
+
+// Files named in the code page's bytes, written and read with the ANSI file functions.
+void WriteAnsiFile(const std::string& path, const std::string& bytes) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, bytes.size());
+}
+
+std::string ReadAnsiFile(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        bytes.append(buffer, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+// The names in a folder as the code page spells them, as Windows lists them.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
 using rez_test::ArchiveMember;
 using rez_test::Tree;
 
@@ -83,6 +124,17 @@ protected:
         TaskRunTest::TearDown();
     }
 
+    // Runs the update against the server until its final notification, which must say updated.
+    void RunUpdate(const HttpTestServer& server) {
+        ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
+                                  "vantorel", server.Host().c_str(), 0, "vt", "", "",
+                                  kDefaultParallelDownloads),
+                  1);
+        ASSERT_TRUE(window_.WaitForFinal(60000));
+        window_.Pump(200);
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    }
+
     // The archive's path as the update composes it: bytes of the code page, no path object.
     std::string Archive(const std::string& name) const {
         return rez_test::NativePath(game_ / "game") + "\\" + name + ".rez";
@@ -105,14 +157,7 @@ TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughTheUpdate) {
         SetInPlacePatching(inPlace);
         ScriptedAnswers player;
 
-        ASSERT_EQ(StartUpdateGame(window_.Window(), game_.string().c_str(), temp_.string().c_str(),
-                                  "vantorel", server.Host().c_str(), 0, "vt", "", "",
-                                  kDefaultParallelDownloads),
-                  1);
-        ASSERT_TRUE(window_.WaitForFinal(60000));
-        window_.Pump(200);
-
-        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        RunUpdate(server);
         EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
         EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
                   (Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
@@ -124,6 +169,38 @@ TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughTheUpdate) {
                   (Tree{{SJIS_HYOU "\\" SJIS_SO ".DAT", "so"}}));
         EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kLatest);
     }
+}
+
+// Fullwidth letters have case to Windows: a release that respells "data\<fullwidth A>.txt" with
+// the small letter names the installed file. The update writes the new contents under the new
+// spelling and deletes nothing: deleting the old spelling would delete the new file.
+TEST_F(UpdateJapaneseGameTest, ARenameToAnotherCaseOfAFullwidthLetterKeepsTheNewFile) {
+    constexpr char kBefore[] =
+        "[GAME_VERSION]\nCOUNT=1\nCURR=7\n[FILES]\nCOUNT=1\nf=.\\data\\" FULLWIDTH_A ".txt.cab|1\n";
+    constexpr char kAfter[] =
+        "[GAME_VERSION]\nCOUNT=1\nCURR=8\n[FILES]\nCOUNT=1\nf=.\\data\\" FULLWIDTH_SMALL_A
+        ".txt.cab|2\n";
+    fs::remove_all(game_);
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    ASSERT_EQ(InstalledVersionInfo().LoadBytes(kBefore, std::strlen(kBefore)), 1);
+    ASSERT_EQ(LatestVersionInfo().LoadBytes(kAfter, std::strlen(kAfter)), 1);
+    WriteFileBytes(game_ / "gvi.dat", kBefore);
+    WriteFileBytes(temp_ / "gvi.dat", kAfter);
+    const std::string data = rez_test::NativePath(game_) + "\\data";
+    fs::create_directories(game_ / "data");
+    WriteAnsiFile(data + "\\" FULLWIDTH_A ".txt", "old");
+
+    HttpTestServer server("127.0.0.167");
+    ASSERT_TRUE(server.Ready());
+    const std::string cabinet = "data/" FULLWIDTH_SMALL_A ".txt.cab";
+    server.Publish("vt/vantorel_patch/" + cabinet,
+                   ReadAnsiFile(BuildPath("test_update_cabinets/" + cabinet)));
+    ScriptedAnswers player;
+    RunUpdate(server);
+    EXPECT_EQ(FolderNames(data), std::vector<std::string>{FULLWIDTH_SMALL_A ".txt"});
+    EXPECT_EQ(ReadAnsiFile(data + "\\" FULLWIDTH_SMALL_A ".txt"), FULLWIDTH_SMALL_A ".txt v2");
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kAfter);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "src/core/release/file_name_rule.h"
 #include "src/core/release/name_compare.h"
+#include "src/core/release/tests/code_page_sweep.h"
 #include "src/core/release/version_info_document.h"
 #include "tests/support/shift_jis_names.h"
 
@@ -22,6 +23,22 @@ TEST(JapaneseCodePageTest, ComparesShiftJisNamesCharacterByCharacter) {
     EXPECT_FALSE(IsSafeFileListName(".\\a\\\x83..\\b.dat.cab"));
 }
 
+// The core's generated table of two-byte folds against the system's own comparison, over every
+// pair of characters of code page 932.
+TEST(JapaneseCodePageTest, TheCoreTakesAsOneNameWhatWindowsTakesAsOne) {
+    const std::vector<SweptCharacter> characters = EveryCharacter(CurrentCodePage());
+    EXPECT_GT(characters.size(), 9000u);
+    EXPECT_EQ(Disagreements(characters, CurrentCodePage()), "");
+    EXPECT_EQ(Disagreements(characters, ShiftJisCodePage()), "");
+    // The system comparison of whole names: a fullwidth letter and its small form are one name,
+    // a katakana "A" and "a" are two.
+    EXPECT_TRUE(EqualsIgnoringCase(".\\\x82\x60.txt.cab", ".\\\x82\x81.TXT.cab"));
+    EXPECT_TRUE(EqualsIgnoringCase("\x87\x54", "\xFA\x40"));
+    EXPECT_FALSE(EqualsIgnoringCase(SJIS_A "x", SJIS_DI "X"));
+}
+
+// A release that renames a file only in the case of a fullwidth letter names the same file:
+// the document's lookup finds it under either spelling.
 TEST(JapaneseCodePageTest, LoadsAndFindsShiftJisFileNames) {
     const std::string text =
         "[REZ_" SJIS_SO "]\nCOUNT=3\nfirst=entry\n"

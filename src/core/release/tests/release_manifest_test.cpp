@@ -107,6 +107,8 @@ TEST(ReleaseManifestTest, RefusesEverythingButTheExactFormat) {
         {"drive", Manifest(head + "download " + kHash + " 1 c:\\x.cab\n")},
         {"slash", Manifest(head + "download " + kHash + " 1 a/b.cab\n")},
         {"control byte", Manifest(head + "download " + kHash + " 1 a\tb.cab\n")},
+        {"device name", Manifest(head + "download " + kHash + " 1 game\\aux.wav.cab\n")},
+        {"final dot", Manifest(head + "download " + kHash + " 1 data.\\x.cab\n")},
         {"zero byte", Manifest(head + "download " + kHash + " 1 a" + std::string(1, '\0') + "b\n")},
         {"name twice", Manifest(head + file + "download " + kHash + " 2 GVI.DAT\n")},
         {"unknown line", Manifest(head + "comment hello\n")},

@@ -312,6 +312,9 @@ TEST(VersionInfoDocumentTest, RefusesFileListsWithNamesThatLeaveTheirFolders) {
         ".\\a\\.cab",                   ".\\.cab",                "x\\y\\z.dat.cab",
         ".\\a*.dat.cab",                ".\\a?.dat.cab",           ".\\a\tb.dat.cab",
         "",                             "|17|5",
+        // Windows would open a device, or drop the final dot or space: another file than named.
+        ".\\aux.txt.cab",               ".\\Sound\\CON.wav.cab",    ".\\lpt1\\x.dat.cab",
+        ".\\a..cab",                    ".\\a \\b.dat.cab",         ".\\a.\\b.dat.cab",
     };
     for (const char* name : hostile) {
         for (const char* header : {"[FILES]", "[REZ_Sound]"}) {
@@ -323,7 +326,7 @@ TEST(VersionInfoDocumentTest, RefusesFileListsWithNamesThatLeaveTheirFolders) {
     }
     // The archive's base name is a file name in the folder game.
     for (const char* header : {"[REZ]", "[REZ_]", "[REZ_..]", "[REZ_..\\..\\evil]", "[REZ_a/b]",
-                               "[REZ_C:x]"}) {
+                               "[REZ_C:x]", "[REZ_nul]", "[REZ_Sound.]", "[REZ_Sound ]"}) {
         VersionInfoDocument document;
         EXPECT_EQ(Load(document, Lines({header, "COUNT=0"})), 0) << header;
     }

@@ -149,7 +149,8 @@ TEST_F(CabinetExtractorTest, ATruncatedCabinetFailsAndKeepsWhatWasWritten) {
 TEST_F(CabinetExtractorTest, RefusesEntriesThatWouldLandOutsideTheDestination) {
     const fs::path destination = scratch_ / "deep" / "game";
     for (const char* cabinet : {"hostile_climb.cab", "hostile_climb_deep.cab", "hostile_root.cab",
-                                "hostile_drive.cab"}) {
+                                "hostile_drive.cab", "hostile_device.cab",
+                                "hostile_final_dot.cab"}) {
         SCOPED_TRACE(cabinet);
         fs::remove_all(scratch_ / "deep");
         window_.Clear();

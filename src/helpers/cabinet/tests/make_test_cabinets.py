@@ -88,6 +88,9 @@ def main():
         ("climb_deep", "a\\xx\\yy\\evil.txt", "a\\..\\..\\evil.txt"),
         ("root", "Xevil.txt", "\\evil.txt"),
         ("drive", "Cx\\evil.txt", "C:\\evil.txt"),
+        # Windows opens a device for "aux.txt" and drops a final dot ("evil.txt." is evil.txt).
+        ("device", "sub\\aux.txt", "sub\\aux.txt"),
+        ("final_dot", "evil.txt.", "evil.txt."),
     ]
     for label, harmless, name in hostile:
         cabinet = os.path.join(out, f"hostile_{label}.cab")

@@ -49,16 +49,31 @@ uint64_t MostSent(const HttpTestServer& server) {
     return most;
 }
 
-class BoundedVersionCheckTest : public ReleaseTest {
+// A task of a keyed launcher run against one host: it ends with `final`, and the game folder
+// is as it was before, whatever the end.
+class BoundedTaskTest : public ReleaseTest {
 protected:
     void TearDown() override {
         HttpDownloader::SetTransferLimits(TransferLimits{});
         ReleaseTest::TearDown();
     }
-    void Run(const std::string& host) {
+    virtual int Start(const std::string& host) = 0;
+    void RunExpecting(const std::string& host, const N& final) {
+        const auto before = Snapshot(game_);
+        CloseLauncherLog();
+        OpenLauncherLog();
         window_.Clear();
-        ASSERT_EQ(StartTask(StartCheckVersion, game_, temp_, host), 1);
+        ASSERT_EQ(Start(host), 1);
         AwaitFinal(60000);
+        EXPECT_EQ(window_.Notifications().back(), final);
+        EXPECT_EQ(Snapshot(game_), before);
+    }
+};
+
+class BoundedVersionCheckTest : public BoundedTaskTest {
+protected:
+    int Start(const std::string& host) override {
+        return StartTask(StartCheckVersion, game_, temp_, host);
     }
 };
 
@@ -126,14 +141,9 @@ TEST_F(BoundedVersionCheckTest, AnswersThatDoNotFitTheReleaseEndTheCheck) {
         WriteFileBytes(game_ + "\\gvi.dat", kDocument);
         WriteFileBytes(game_ + "\\data\\readme.txt", readme);
         WriteFileBytes(game_ + "\\game.manifest", manifest);
-        const auto before = Snapshot(game_);
-        CloseLauncherLog();
-        OpenLauncherLog();
 
-        Run(server.Host());
+        RunExpecting(server.Host(), c.final);
 
-        EXPECT_EQ(window_.Notifications().back(), c.final);
-        EXPECT_EQ(Snapshot(game_), before);
         EXPECT_EQ(RequestsFor(server, kManifestTarget), c.manifestRequests);
         EXPECT_EQ(RequestsFor(server, kDocumentTarget), c.documentRequests);
         EXPECT_LT(MostSent(server), kMostSentUnread);
@@ -148,12 +158,10 @@ TEST_F(BoundedVersionCheckTest, AnswersThatDoNotFitTheReleaseEndTheCheck) {
     }
 }
 
-class BoundedLauncherCheckTest : public ReleaseTest {
+class BoundedLauncherCheckTest : public BoundedTaskTest {
 protected:
-    void Run(const std::string& host) {
-        window_.Clear();
-        ASSERT_EQ(StartTask(StartCheckLauncher, game_, temp_, host, 1u), 1);
-        AwaitFinal(60000);
+    int Start(const std::string& host) override {
+        return StartTask(StartCheckLauncher, game_, temp_, host, 1u);
     }
 };
 
@@ -195,14 +203,9 @@ TEST_F(BoundedLauncherCheckTest, TheLaunchersFilesAreHeldToTheirSignedSizes) {
         test_registry::DeleteKey(kKey);
         DeleteFileA((game_ + "\\launcher.cab").c_str());
         WriteFileBytes(game_ + "\\launcher.gli", "[LAUNCHER]\r\nVERSION=201\r\n");
-        const auto before = Snapshot(game_);
-        CloseLauncherLog();
-        OpenLauncherLog();
 
-        Run(server.Host());
+        RunExpecting(server.Host(), c.final);
 
-        EXPECT_EQ(window_.Notifications().back(), c.final);
-        EXPECT_EQ(Snapshot(game_), before);
         EXPECT_LT(MostSent(server), kMostSentUnread);
         const std::vector<std::string> log = LogLines();
         if (c.refused != nullptr) {

@@ -1,5 +1,6 @@
 #include "src/tasks/install_game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -169,6 +170,30 @@ bool FetchManifest(const WorkerParams& record, HttpDownloader& downloader, const
                                 &LatestGameManifest());
 }
 
+// The package's length for the disk question: keyed, the signed size (a package the manifest
+// does not list is refused); else what the host announces for it. Returns false when there is
+// none; the final post has gone out then.
+bool PackageLength(const WorkerParams& record, HttpDownloader& downloader, const char* remote,
+                   uint32_t* length) {
+    if (LauncherIsKeyed()) {
+        const ManifestFile* listed = LatestGameManifest().FindDownload(names::kGamePackage);
+        if (listed == nullptr) {
+            LogReleaseRefusal(names::kGamePackage, "not listed", remote);
+            PostReleaseRefused(record);
+            return false;
+        }
+        // Past what one answer can announce: the download refuses it.
+        *length = static_cast<uint32_t>(std::min<uint64_t>(listed->size, UINT32_MAX));
+        return true;
+    }
+    uint16_t status = kRequestSent;
+    *length = downloader.OpenLengthRequest(remote, &status);
+    if (*length != 0) return true;
+    PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                       NetworkFailureValue(status, kStageRequest));
+    return false;
+}
+
 // Connects, fetches the manifest, settles the disk question and downloads the package to
 // `local`, continuing what an earlier run left there. Returns true when the whole package is
 // there; otherwise the final post has gone out. Nothing of the game folder is touched here.
@@ -187,13 +212,8 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
         return false;
     }
 
-    uint16_t status = kRequestSent;
-    const uint32_t length = downloader.OpenLengthRequest(remote, &status);
-    if (length == 0) {
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(status, kStageRequest));
-        return false;
-    }
+    uint32_t length = 0;
+    if (!PackageLength(record, downloader, remote, &length)) return false;
     PostByteTotal(record.window, length);
     if (!EnoughSpaceOrPlayerAgrees(record, names, length)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
@@ -201,12 +221,15 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
     }
 
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
-    DownloadResult result = downloader.DownloadResumableWithRetry(remote, local);
+    const ExpectedSize expected = LauncherIsKeyed()
+                                      ? SignedSize(LatestGameManifest(), names::kGamePackage)
+                                      : ExpectedSize{};
+    DownloadResult result = downloader.DownloadResumableWithRetry(remote, local, expected);
     // Each answer was as long as it said; the package must also be the one whose length decided
     // the disk question (not one published in between).
     if (result == kDownloadOk && FileSize(local) != length) result = kDownloadReadFailed;
     if (result == kDownloadOk) return true;
-    PostTransferFailure(record, result);
+    PostSignedTransferFailure(record, result, names::kGamePackage, remote);
     return false;
 }
 

@@ -27,40 +27,22 @@ int ReadLauncherVersion(const char* file) {
     return static_cast<int>(GetPrivateProfileIntA("LAUNCHER", "VERSION", 0, file));
 }
 
-// First phase: the published launcher.gli into the temporary folder, without progress posts; the
-// connection stays open for the manifest. Returns true when it arrived; otherwise the final post
-// has gone out.
-bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
-                          const char* downloaded) {
-    const bool soft = record.softFailure != 0;
-    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 0)) {
-        PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
-                           soft ? 0 : failure);
-        return false;
-    }
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
-    char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
-                      names::kLauncherSettings)) {
-        PostDownloadFailure(record, kDownloadNoRemotePath);
-        return false;
-    }
-    const DownloadResult result = downloader.DownloadFileWithRetry(remote, downloaded);
-    if (result == kDownloadOk) return true;
+// A failure of the first phase: a failing first host is answered by trying the second, unless
+// the player stopped.
+void PostConfigFailure(const WorkerParams& record, HttpDownloader& downloader,
+                       DownloadResult result) {
     downloader.Close();
-    // A failing first host is answered by trying the second, unless the player stopped.
-    if (soft && !TransferStopped(record, result))
+    if (record.softFailure != 0 && !TransferStopped(record, result))
         PostLauncherNotify(record.window, kNotifyFirstHostFailed, 0);
     else
         PostTransferFailure(record, result);
-    return false;
 }
 
-// A keyed launcher takes launcher.manifest from the same host, over the same connection, and
-// uses launcher.gli only when the manifest vouches for it: its hosts would replace the player's.
-// Returns true when both are accepted; otherwise the refusal or failure has been posted.
-bool VouchForConfig(const WorkerParams& record, HttpDownloader& downloader,
-                    const char* downloaded, ReleaseManifest* manifest) {
+// A keyed launcher takes launcher.manifest first, into the temporary folder, and then knows
+// launcher.gli's size. Returns true when accepted; otherwise the refusal or failure has gone
+// out.
+bool FetchLauncherManifest(const WorkerParams& record, HttpDownloader& downloader,
+                           ReleaseManifest* manifest) {
     char remote[kRemotePathSize];
     char local[MAX_PATH];
     if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
@@ -73,10 +55,45 @@ bool VouchForConfig(const WorkerParams& record, HttpDownloader& downloader,
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return false;
     }
-    if (!FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Launcher, manifest))
+    DownloadResult failure = kDownloadOk;
+    if (FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Launcher, manifest,
+                             &failure))
+        return true;
+    if (failure != kDownloadOk) PostConfigFailure(record, downloader, failure);
+    return false;
+}
+
+// First phase: the published launcher.gli into the temporary folder, without progress posts,
+// after its manifest when keyed (`manifest` not null); the connection stays open. Returns true
+// when it arrived (keyed: with the signed size); otherwise the final post has gone out.
+bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
+                          const char* downloaded, ReleaseManifest* manifest) {
+    const bool soft = record.softFailure != 0;
+    if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 0)) {
+        PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
+                           soft ? 0 : failure);
         return false;
-    if (DownloadMatches(*manifest, names::kLauncherSettings, downloaded)) return true;
-    PostReleaseRefused(record);
+    }
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
+    if (manifest != nullptr && !FetchLauncherManifest(record, downloader, manifest)) return false;
+    char remote[kRemotePathSize];
+    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
+                      names::kLauncherSettings)) {
+        PostDownloadFailure(record, kDownloadNoRemotePath);
+        return false;
+    }
+    const ExpectedSize expected =
+        manifest != nullptr ? SignedSize(*manifest, names::kLauncherSettings) : ExpectedSize{};
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, downloaded, expected);
+    if (result == kDownloadOk) return true;
+    // A refusal is final: the second host is not asked, since a host that serves a file the
+    // publisher did not sign is no reason to trust another answer.
+    if (SizeRefused(result, names::kLauncherSettings, remote)) {
+        downloader.Close();
+        PostReleaseRefused(record);
+        return false;
+    }
+    PostConfigFailure(record, downloader, result);
     return false;
 }
 
@@ -116,11 +133,15 @@ void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return;
     }
-    PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
-    const DownloadResult result = downloader.DownloadFileWithRetry(remote, download);
+    // Keyed, the size is the signed one: no request for it, and no answer longer than it.
+    const ExpectedSize expected =
+        manifest != nullptr ? SignedSize(*manifest, names::kLauncherPackage) : ExpectedSize{};
+    PostLauncherNotify(record.window, kNotifyProgressTotal,
+                       ProgressTotalOf(downloader, remote, expected));
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, download, expected);
     downloader.Close();
     if (result != kDownloadOk) {
-        PostTransferFailure(record, result);
+        PostSignedTransferFailure(record, result, names::kLauncherPackage, remote);
         return;
     }
     if (manifest != nullptr) {
@@ -170,13 +191,16 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
         return 0;
     }
-    if (!FetchPublishedConfig(record, downloader, downloaded)) return 0;
-    // A refusal is final: the second host is not asked, since a host that serves a file the
-    // publisher did not sign is no reason to trust another answer.
     ReleaseManifest manifest;
-    const bool vouched = !keyed || VouchForConfig(record, downloader, downloaded, &manifest);
+    if (!FetchPublishedConfig(record, downloader, downloaded, keyed ? &manifest : nullptr))
+        return 0;
     downloader.Close();
-    if (!vouched) return 0;
+    // A keyed launcher uses launcher.gli only when the manifest vouches for it: its hosts would
+    // replace the player's.
+    if (keyed && !DownloadMatches(manifest, names::kLauncherSettings, downloaded)) {
+        PostReleaseRefused(record);
+        return 0;
+    }
 
     if (ReadLauncherVersion(installed) != ReadLauncherVersion(downloaded)) {
         FetchLauncherPackage(record, downloader, keyed ? &manifest : nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "src/helpers/trust/release_check.h"
 #include "src/protocol/launcher_settings.h"
 #include "src/tasks/task_connection.h"
 
@@ -49,8 +50,10 @@ void ParallelDownloads::Transfer(HttpDownloader& downloader) {
         const size_t job = next_.fetch_add(1);
         if (job >= jobs_->size()) return;
         const DownloadJob& file = (*jobs_)[job];
-        const DownloadResult result =
-            downloader.DownloadFileWithRetry(file.remote.c_str(), file.local.c_str());
+        const DownloadResult result = downloader.DownloadFileWithRetry(
+            file.remote.c_str(), file.local.c_str(), file.expected);
+        if (SizeRefused(result, file.name.c_str(), file.remote.c_str()))
+            return End(DownloadsOutcome::Kind::Refused, 0);
         if (result != kDownloadOk) return End(DownloadsOutcome::Kind::Failed, result);
         if (*accepted_ && !(*accepted_)(job)) return End(DownloadsOutcome::Kind::Refused, 0);
     }

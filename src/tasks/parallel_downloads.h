@@ -13,10 +13,13 @@
 #include "src/helpers/download/transfer_stop.h"
 #include "src/protocol/worker_params.h"
 
-// One file to fetch: its path on the host ("vt/vantorel_patch/...") and the local file.
+// One file to fetch: its path on the host ("vt/vantorel_patch/...") and the local file; for a
+// keyed launcher its name in the manifest and its signed size.
 struct DownloadJob {
     std::string remote;
     std::string local;
+    std::string name;
+    ExpectedSize expected;
 };
 
 // What the downloads of a list came to.
@@ -24,7 +27,8 @@ struct DownloadsOutcome {
     enum class Kind {
         Done,     // every file downloaded and accepted
         Failed,   // a file's attempts ended in `result` (7: the player stopped them)
-        Refused,  // a downloaded file was refused by the caller's check
+        Refused,  // a file was refused: its length was not the signed size, or the caller's
+                  // check refused it once downloaded
     };
     Kind kind = Kind::Done;
     DownloadResult result = kDownloadOk;

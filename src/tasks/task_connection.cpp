@@ -1,6 +1,7 @@
 #include "src/tasks/task_connection.h"
 
 #include "src/core/log/launcher_log.h"
+#include "src/helpers/trust/release_check.h"
 
 uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downloader,
                                const char* taskName, int progressOn) {
@@ -26,6 +27,20 @@ void PostTransferFailure(const WorkerParams& record, DownloadResult result) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
     else
         PostDownloadFailure(record, result);
+}
+
+void PostSignedTransferFailure(const WorkerParams& record, DownloadResult result,
+                               const char* name, const char* remote) {
+    if (SizeRefused(result, name, remote))
+        PostReleaseRefused(record);
+    else
+        PostTransferFailure(record, result);
+}
+
+uint32_t ProgressTotalOf(HttpDownloader& downloader, const char* remote,
+                         const ExpectedSize& expected) {
+    if (expected.kind == ExpectedSize::Kind::Exact) return static_cast<uint32_t>(expected.size);
+    return downloader.OpenRequest(remote);
 }
 
 void PostDownloadFailure(const WorkerParams& record, DownloadResult result) {

@@ -21,6 +21,17 @@ bool TransferStopped(const WorkerParams& record, DownloadResult result);
 // TransferStopped, else the download stage's network failure (8).
 void PostTransferFailure(const WorkerParams& record, DownloadResult result);
 
+// The final post of a task whose download of the signed file `name` from `remote` came to
+// `result` (not 0): a length other than the signed one is the release refusal (SizeRefused,
+// logged there), anything else as PostTransferFailure.
+void PostSignedTransferFailure(const WorkerParams& record, DownloadResult result,
+                               const char* name, const char* remote);
+
+// The total of a file's progress bar: its expected size when exact (a keyed launcher's signed
+// size), else the length the host announces, which costs a request of its own.
+uint32_t ProgressTotalOf(HttpDownloader& downloader, const char* remote,
+                         const ExpectedSize& expected);
+
 // The download stage's network failure (8) with `result`. Also the final post of a task whose
 // remote or local path for a download does not fit (JoinStepPath has logged it), with
 // kDownloadNoRemotePath or kDownloadNoLocalFile, as if the downloader had been handed no path.

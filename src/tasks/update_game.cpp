@@ -204,7 +204,10 @@ bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
         char remote[MAX_PATH];
         char cabinet[MAX_PATH];
         if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) return false;
-        jobs->push_back({remote, cabinet});
+        const char* name = file.name + 2;
+        jobs->push_back({remote, cabinet, name,
+                         LauncherIsKeyed() ? SignedSize(LatestGameManifest(), name)
+                                           : ExpectedSize{}});
         files->push_back(&file);
         return true;
     });

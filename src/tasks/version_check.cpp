@@ -69,11 +69,15 @@ bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return false;
     }
-    PostLauncherNotify(record.window, kNotifyProgressTotal, downloader.OpenRequest(remote));
+    // Keyed, the size is the signed one: no request for it, and no answer longer than it.
+    const ExpectedSize expected =
+        keyed ? SignedSize(LatestGameManifest(), names::kVersionDocument) : ExpectedSize{};
+    PostLauncherNotify(record.window, kNotifyProgressTotal,
+                       ProgressTotalOf(downloader, remote, expected));
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
-    const DownloadResult result = downloader.DownloadFileWithRetry(remote, local);
+    const DownloadResult result = downloader.DownloadFileWithRetry(remote, local, expected);
     if (result == kDownloadOk) return true;
-    PostTransferFailure(record, result);
+    PostSignedTransferFailure(record, result, names::kVersionDocument, remote);
     return false;
 }
 

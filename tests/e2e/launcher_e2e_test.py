@@ -193,11 +193,11 @@ class LauncherEndToEndTest(LauncherScenario):
         self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
         self.assertEqual(len(run_folders), 1)
         self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
-        # full.cab twice: once for its announced length (the disk space question; its first byte
-        # only), once whole.
+        # Each file once: the keyed launcher takes full.cab's length for the disk question from
+        # the signed manifest, without a request for it.
         manifests, requests = split_manifests(requests)
-        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
-                         [f"GET {PATCH}/vt_full/full.cab HTTP/1.0"] * 2)
+        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0",
+                                    f"GET {PATCH}/vt_full/full.cab HTTP/1.0"])
         self.assertEqual(manifests, manifest_requests("launcher.manifest", "vt_patch/game.manifest"))
         self.assert_installed(source, self.publisher.published("vt_patch/gvi.dat"))
         self.assertTrue(filecmp.cmp(os.path.join(self.game, "launcher.gli"),
@@ -270,9 +270,10 @@ class LauncherEndToEndTest(LauncherScenario):
                          f'"{session.windows_path(self.game)}\\RazuRa.vte" launcher.cab')
         self.assertTrue(filecmp.cmp(os.path.join(self.game, "launcher.cab"),
                                     self.publisher.published("launcher.cab"), shallow=False))
+        # The package's size for the bar is the signed one: no request of its own.
         manifests, requests = split_manifests(requests)
-        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
-                         [f"GET {PATCH}/launcher.cab HTTP/1.0"] * 2)
+        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0",
+                                    f"GET {PATCH}/launcher.cab HTTP/1.0"])
         self.assertEqual(manifests, manifest_requests("launcher.manifest"))
         # The installed configuration stays for the updater to replace.
         with open(os.path.join(self.game, "launcher.gli"), "rb") as f:
@@ -344,8 +345,8 @@ class LauncherEndToEndTest(LauncherScenario):
 
         self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
         manifests, requests = split_manifests(requests)
-        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0"] +
-                         [f"GET {PATCH}/vt_patch/gvi.dat HTTP/1.0"] * 2)
+        self.assertEqual(requests, [f"GET {PATCH}/launcher.gli HTTP/1.0",
+                                    f"GET {PATCH}/vt_patch/gvi.dat HTTP/1.0"])
         self.assertEqual(manifests, manifest_requests("launcher.manifest", "vt_patch/game.manifest"))
         with open(os.path.join(self.game, "launcher.gli"), "rb") as f:
             self.assertEqual(f.read(), published)

@@ -44,6 +44,7 @@ HttpTestServer::HttpTestServer(const std::string& address, const std::vector<Rul
     command += " --root \"" + UnixNameOf(root_) + "\"";
     command += " --log \"" + UnixNameOf(folder_ / "requests.log") + "\"";
     command += " --connections \"" + UnixNameOf(folder_ / "connections.log") + "\"";
+    command += " --sent \"" + UnixNameOf(folder_ / "sent.log") + "\"";
     command += " --ready \"" + UnixNameOf(folder_ / "ready") + "\"";
     command += " --stop \"" + UnixNameOf(folder_ / "stop") + "\"";
     for (const Rule& rule : rules)
@@ -111,4 +112,25 @@ HttpTestServer::Connections HttpTestServer::ConnectionUse() const {
     }
     use.connections = static_cast<int>(seen.size());
     return use;
+}
+
+std::vector<HttpTestServer::SentAnswer> HttpTestServer::SentAnswers() const {
+    std::ifstream log(folder_ / "sent.log", std::ios::binary);
+    std::vector<SentAnswer> answers;
+    // A line the server is still writing has no end yet: it is left for the next look.
+    for (std::string line; std::getline(log, line) && !log.eof();) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        answers.push_back({line.substr(0, tab), std::stoull(line.substr(tab + 1))});
+    }
+    return answers;
+}
+
+bool HttpTestServer::AwaitSentAnswers(size_t count, uint32_t milliseconds) const {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    while (SentAnswers().size() < count) {
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(20);
+    }
+    return true;
 }

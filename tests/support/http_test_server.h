@@ -10,9 +10,11 @@
 // A real HTTP/1.0 server on 127.0.0.N:80 for the download tests: http_test_server.py, started as
 // a host program (Wine runs Linux programs by their path). It serves the folder Root() with an
 // ETag and a Last-Modified date and honours "Range: bytes=N-" with If-Range as nginx does, and
-// answers the paths named in `rules` as scripted there ("404", "500", "nolength", "cut:K",
-// "cutfirst:N:K", "slow:B:MS", "norange", "ignoreifrange", "badtotal", "noetag"; several joined
-// by ","). A connection is kept for the next request when the request asks for it and the answer
+// answers the paths named in `rules` as scripted there ("404", "410", "500", "503", "nolength",
+// "length:N" (announces N bytes), "endless:N" (announces N, sends without end),
+// "redirect:S:URL", "cut:K", "cutfirst:N:K", "slow:B:MS" (slow:1:MS a trickle), "norange",
+// "ignoreifrange", "badtotal", "total:N" (a range answer's total), "noetag"; several joined by
+// ","; see http_test_server.py). A connection is kept for the next request when the request asks for it and the answer
 // has a length, as nginx does. WinINet always connects to port 80, so every test takes its own
 // address. The server ends by itself when this object goes, or after two minutes at the latest.
 class HttpTestServer {
@@ -48,6 +50,16 @@ public:
         int mostAtOnce = 0;   // most requests being answered at the same time
     };
     Connections ConnectionUse() const;
+
+    // The answers that have ended (sent whole, or left by the client), in order: the request
+    // target and how many body bytes went out.
+    struct SentAnswer {
+        std::string path;
+        uint64_t bytes = 0;
+    };
+    std::vector<SentAnswer> SentAnswers() const;
+    // Waits up to `milliseconds` until at least `count` answers have ended; whether they did.
+    bool AwaitSentAnswers(size_t count, uint32_t milliseconds) const;
 
 private:
     std::string address_;

@@ -3,9 +3,12 @@
 
 It serves one folder on ADDRESS:80 and answers chosen paths in chosen ways, so that a test can
 meet every answer the download host may give: a missing file with an HTML body, a body without
-Content-Length, a connection cut after some bytes, a slow trickle, a server error. Every request
-it sees is appended to the request log (request line, a tab, the User-Agent header), so a test
-can count the attempts and read what went over the wire.
+Content-Length, a connection cut after some bytes, a slow trickle, a server error, a wrong or
+endless length, a redirect. Every request it sees is appended to the request log (request line,
+a tab, the User-Agent header), so a test can count the attempts and read what went over the wire.
+Every answer that has ended is appended to the sent log (--sent): the request target, a tab, and
+how many body bytes went out, so a test can tell how much of an answer a client took (an answer
+ends when its body is sent or when the client goes away).
 
 A connection is kept for the next request, as nginx keeps it, when the request asks for that
 ("Connection: Keep-Alive" in HTTP/1.0, or HTTP/1.1 without "Connection: close") and the answer
@@ -14,18 +17,28 @@ one line per request: the number of the connection that carried it, and how many
 being answered at once, this one included.
 
   http_test_server.py --address 127.0.0.N --root DIR --log FILE --ready FILE --stop FILE
-                      [--connections FILE] [--lifetime SECONDS] [--rule PATH=BEHAVIOUR ...]
+                      [--connections FILE] [--sent FILE] [--lifetime SECONDS]
+                      [--rule PATH=BEHAVIOUR ...]
 
 BEHAVIOUR, for the request target PATH ("/vt/launcher.gli"):
-  404            404 with an HTML body and its Content-Length
-  500            500 with an HTML body and its Content-Length
+  404, 410, 500, 503
+                 that status with an HTML body and its Content-Length
+  length:N       200 announcing N bytes (Content-Length: N), and the file's bytes up to N
+  endless:N      200 announcing N bytes, then zero bytes without end, until the client goes,
+                 64 KiB every 20 ms (about 25 Mbit/s: a line's pace, not a loopback's). Wine's
+                 WinINet reads what is waiting on a connection when its request handle closes,
+                 for as long as something is waiting: measured, it catches up with this pace at
+                 once, but took 395 MB from a sender without pause before it did)
+  redirect:S:URL status S (301, 302, 303, 307, 308) with "Location: URL" and a short body
   nolength       200 and the file, without Content-Length, closed at its end
   cut:K          200 announcing the whole file, K bytes of it, then the connection is closed
   cutfirst:N:K   the first N requests for PATH are cut after K bytes, later ones are whole
   slow:B:MS      200 and the whole file, B bytes at a time with MS milliseconds between them
+                 (slow:1:MS is a trickle: a byte now and then)
   norange        ranges are ignored: always 200 and the whole file
   ignoreifrange  ranges are honoured whatever If-Range says (a faulty cache or proxy)
   badtotal       a range answer names a total one byte larger than the file
+  total:N        a range answer names the total N, whatever the file's size
   noetag         no ETag header (Last-Modified only)
 The cut and slow behaviours also apply to a range answer's body. Several behaviours may be given
 for one path, separated by ",", e.g. "cutfirst:3:1000,badtotal".
@@ -45,13 +58,20 @@ import urllib.parse
 
 NOT_FOUND_BODY = b"<html><body><h1>404 Not Found</h1></body></html>\n"
 ERROR_BODY = b"<html><body><h1>500 Internal Server Error</h1></body></html>\n"
+REASONS = {200: "OK", 206: "Partial Content", 301: "Moved Permanently", 302: "Found",
+           303: "See Other", 307: "Temporary Redirect", 308: "Permanent Redirect",
+           404: "Not Found", 410: "Gone", 416: "Range Not Satisfiable",
+           500: "Internal Server Error", 503: "Service Unavailable"}
+ENDLESS_PIECE = bytes(65536)
+ENDLESS_PAUSE = 0.02
 
 
 class Script:
-    def __init__(self, root, log, connections, rules):
+    def __init__(self, root, log, connections, sent, rules):
         self.root = root
         self.log = log
         self.connections = connections
+        self.sent = sent
         self.rules = rules
         self.seen = {}
         self.lock = threading.Lock()
@@ -78,6 +98,13 @@ class Script:
         with self.lock:
             with open(self.log, "a", encoding="latin-1") as log:
                 log.write(f"{request_line}\t{agent}\n")
+
+    def record_sent(self, path, count):
+        if not self.sent:
+            return
+        with self.lock:
+            with open(self.sent, "a", encoding="latin-1") as log:
+                log.write(f"{path}\t{count}\n")
 
     def count(self, path):
         with self.lock:
@@ -118,10 +145,12 @@ class Handler(socketserver.BaseRequestHandler):
         asked = headers.get("connection", "").lower()
         self.keep = asked == "keep-alive" if request_line.endswith("HTTP/1.0") else asked != "close"
         number = script.count(path)
+        self.body_sent = 0
         try:
             self.answer(script, path, number, headers)
         except OSError:
             self.keep = False  # the client went away in the middle (a cancelled download)
+        script.record_sent(path, self.body_sent)
 
     def read_head(self):
         data = self.pending
@@ -137,8 +166,7 @@ class Handler(socketserver.BaseRequestHandler):
         return head
 
     def send_head(self, status, length=None, extra=()):
-        reason = {200: "OK", 206: "Partial Content", 404: "Not Found", 416: "Range Not Satisfiable",
-                  500: "Internal Server Error"}[status]
+        reason = REASONS[status]
         self.keep = self.keep and length is not None
         kept = "keep-alive" if self.keep else "close"
         head = f"HTTP/1.0 {status} {reason}\r\nServer: vex-test\r\nConnection: {kept}\r\n"
@@ -148,9 +176,13 @@ class Handler(socketserver.BaseRequestHandler):
             head += line + "\r\n"
         self.request.sendall((head + "\r\n").encode("latin-1"))
 
-    def send_page(self, status, body):
-        self.send_head(status, len(body))
+    def send_body(self, body):
         self.request.sendall(body)
+        self.body_sent += len(body)
+
+    def send_page(self, status, body, extra=()):
+        self.send_head(status, len(body), extra)
+        self.send_body(body)
 
     def file_path(self, script, path):
         # The path's bytes, as nginx takes them: escapes decoded, the rest as sent. A file that a
@@ -197,10 +229,15 @@ class Handler(socketserver.BaseRequestHandler):
         behaviours = [part.split(":") for part in rule.split(",")] if rule else []
         kinds = {kind for kind, *_ in behaviours}
         args = {kind: rest for kind, *rest in behaviours}
-        if "404" in kinds:
-            return self.send_page(404, NOT_FOUND_BODY)
-        if "500" in kinds:
-            return self.send_page(500, ERROR_BODY)
+        for status in ("404", "410"):
+            if status in kinds:
+                return self.send_page(int(status), NOT_FOUND_BODY)
+        for status in ("500", "503"):
+            if status in kinds:
+                return self.send_page(int(status), ERROR_BODY)
+        if "redirect" in kinds:
+            status, url = args["redirect"][0], ":".join(args["redirect"][1:])
+            return self.send_page(int(status), NOT_FOUND_BODY, [f"Location: {url}"])
         full = self.file_path(script, path)
         if full is None:
             return self.send_page(404, NOT_FOUND_BODY)
@@ -216,7 +253,18 @@ class Handler(socketserver.BaseRequestHandler):
             last = size - 1 if last is None else min(last, size - 1)
             status, length = 206, last - start + 1
             total = size + 1 if "badtotal" in kinds else size
+            if "total" in kinds:
+                total = int(args["total"][0])
             extra.append(f"Content-Range: bytes {start}-{last}/{total}")
+        if "endless" in kinds:
+            self.send_head(status, int(args["endless"][0]), extra)
+            while True:
+                self.send_body(ENDLESS_PIECE)  # ends with the OSError of a client that went
+                time.sleep(ENDLESS_PAUSE)
+        if "length" in kinds:
+            announced = int(args["length"][0])
+            self.send_head(status, announced, extra)
+            return self.send_body(self.file_bytes(full, start, min(announced, length)))
         cut = None
         if "cut" in kinds:
             cut = int(args["cut"][-1])
@@ -226,22 +274,22 @@ class Handler(socketserver.BaseRequestHandler):
             # Only the bytes that go out are read: a cut answer may announce hundreds of MB.
             self.keep = False
             self.send_head(status, length, extra)
-            self.request.sendall(self.file_bytes(full, start, min(cut, length)))
+            self.send_body(self.file_bytes(full, start, min(cut, length)))
             self.request.shutdown(socket.SHUT_RDWR)
             return
         body = self.file_bytes(full, start, length)
         if "nolength" in kinds:
             self.send_head(status, None, extra)
-            self.request.sendall(body)
+            self.send_body(body)
         elif "slow" in kinds:
             step, pause = int(args["slow"][0]), int(args["slow"][1]) / 1000.0
             self.send_head(status, length, extra)
             for at in range(0, len(body), step):
-                self.request.sendall(body[at:at + step])
+                self.send_body(body[at:at + step])
                 time.sleep(pause)
         else:
             self.send_head(status, length, extra)
-            self.request.sendall(body)
+            self.send_body(body)
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -267,13 +315,15 @@ def main():
     parser.add_argument("--ready", required=True)
     parser.add_argument("--stop", required=True)
     parser.add_argument("--connections", default="")
+    parser.add_argument("--sent", default="")
     parser.add_argument("--lifetime", type=float, default=120.0)
     parser.add_argument("--rule", action="append", default=[])
     options = parser.parse_args()
     rules = dict(rule.split("=", 1) for rule in options.rule)
 
     server = Server((options.address, 80), Handler)
-    server.script = Script(options.root, options.log, options.connections, rules)
+    server.script = Script(options.root, options.log, options.connections, options.sent,
+                           rules)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     open(options.log, "a").close()
     with open(options.ready, "w") as ready:

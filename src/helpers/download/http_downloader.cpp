@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "src/core/base/lenient_decimal.h"
 #include "src/core/log/launcher_log.h"
+#include "src/helpers/download/rate_floor.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/messages/player_question.h"
 #include "src/protocol/posted_text.h"
@@ -20,6 +22,9 @@ constexpr char kHttpVersion[] = "HTTP/1.0";
 // launcher.gli from a proxy or the cache would make the launcher act on an old state.
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 static_assert(kRequestFlags == 0x84000000);
+// Redirects come back as answers, so that the launcher counts and logs them (WinINet would
+// follow a redirect to itself for ever).
+constexpr DWORD kAskFlags = INTERNET_FLAG_NO_AUTO_REDIRECT;
 // An HTTP/1.0 connection closes after its answer unless the request asks to keep it. Kept, the
 // next file goes out at once instead of after a new connection's round trip: an update of
 // thousands of small files would otherwise spend most of its time in handshakes.
@@ -31,6 +36,8 @@ constexpr char kKeepAlive[] = "Connection: Keep-Alive\r\n";
 constexpr size_t kHeadersSize = sizeof kKeepAlive + 64 + PartialRecord::kValidatorSize;
 
 std::atomic<bool> persistentConnections{true};
+std::mutex limitsLock;
+TransferLimits processLimits;
 // Each read costs the HTTP layer about the same whatever its size. When it holds this much
 // waiting (a full buffer of its own), the answer comes faster than it is read, and a read of a
 // whole piece fills without a wait; a trickle is read as it comes, so that the stop question
@@ -41,6 +48,7 @@ constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kHttpOk = 200;
 constexpr DWORD kHttpPartial = 206;
 constexpr DWORD kRangeTextSize = 80;
+constexpr DWORD kLocationTextSize = RedirectTarget::kHostSize + RedirectTarget::kPathSize + 16;
 constexpr wchar_t kQuestionCaption[] = L"Message";
 
 // A header value that the server sent as text, read as a decimal number; 0 when it is missing
@@ -51,6 +59,36 @@ uint32_t QueryNumber(HINTERNET request, DWORD query, char* text, DWORD size, boo
     const int64_t value = ReadDecimal64(text);
     if (value <= 0) return 0;
     return static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX));
+}
+
+// Another attempt would only meet the same end: success, the player's stop, or a host that
+// serves another file than the one expected.
+bool AttemptsEnd(DownloadResult result) {
+    return result == kDownloadOk || result == kDownloadCancelled || result == kDownloadWrongSize;
+}
+
+bool IsRedirect(uint32_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The handle's timeouts. Set on every handle: Wine's connections take only the connect timeout
+// from the session, and a request's waits for the answer use the request's own. False when the
+// system refused one (the launcher goes on with the system's own).
+bool SetTimeouts(HINTERNET internet, const TransferLimits& limits) {
+    const struct {
+        DWORD option;
+        DWORD milliseconds;
+    } timeouts[] = {
+        {INTERNET_OPTION_CONNECT_TIMEOUT, limits.connectMilliseconds},
+        {INTERNET_OPTION_SEND_TIMEOUT, limits.sendMilliseconds},
+        {INTERNET_OPTION_RECEIVE_TIMEOUT, limits.receiveMilliseconds},
+    };
+    bool all = true;
+    for (const auto& timeout : timeouts) {
+        DWORD value = timeout.milliseconds;
+        all = InternetSetOptionA(internet, timeout.option, &value, sizeof value) != FALSE && all;
+    }
+    return all;
 }
 
 // A failure's line and the line that names its file go out as one entry: the update's parallel
@@ -76,7 +114,17 @@ bool ReadValidator(HINTERNET request, char* out, size_t size) {
 
 }  // namespace
 
+HttpDownloader::HttpDownloader() {
+    const std::lock_guard lock(limitsLock);
+    limits_ = processLimits;
+}
+
 HttpDownloader::~HttpDownloader() { Close(); }
+
+void HttpDownloader::SetTransferLimits(const TransferLimits& limits) {
+    const std::lock_guard lock(limitsLock);
+    processLimits = limits;
+}
 
 int HttpDownloader::SetNotifyWindow(HWND window, int progressOn) {
     if (window == nullptr) return 0;
@@ -96,18 +144,22 @@ DownloadResult HttpDownloader::Connect(const char* host, const char* user, const
         WriteLog("\t[ERROR] InternetOpen (0x%08x)", static_cast<unsigned>(GetLastError()));
         return kConnectOpenFailed;
     }
+    if (!SetTimeouts(internet_.Get(), limits_))
+        WriteLog("\t[ERROR] InternetSetOption (0x%08x)", static_cast<unsigned>(GetLastError()));
     connection_.Reset(InternetConnectA(internet_.Get(), host, INTERNET_DEFAULT_HTTP_PORT, user,
                                        password, INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection_) {
         WriteLog("\t[ERROR] InternetConnect (0x%08x)", static_cast<unsigned>(GetLastError()));
         return kConnectFailed;
     }
+    SetTimeouts(connection_.Get(), limits_);
     connected_ = 1;
     return kConnectOk;
 }
 
 void HttpDownloader::Close() {
     request_.Reset();
+    hopConnection_.Reset();
     connection_.Reset();
     internet_.Reset();
     connected_ = 0;
@@ -142,26 +194,67 @@ uint32_t HttpDownloader::SendRequest(const char* path, const char* headers, uint
         return 0;
     }
     request_.Reset();
+    hopConnection_.Reset();
     const bool keep = persistentConnections.load();
-    request_.Reset(HttpOpenRequestA(connection_.Get(), kVerb, path, kHttpVersion, nullptr, nullptr,
-                                    keep ? kKeptRequestFlags : kRequestFlags, 0));
-    if (!request_) {
-        WriteLog("\t[ERROR] HttpOpenRequest\n\t>> %s", path);
-        report = kRequestOpenFailed;
-        return 0;
-    }
     char sent[kHeadersSize];
     std::snprintf(sent, sizeof sent, "%s%s", keep ? kKeepAlive : "",
                   headers != nullptr ? headers : "");
-    if (!HttpSendRequestA(request_.Get(), sent, static_cast<DWORD>(std::strlen(sent)), nullptr,
-                          0)) {
-        WriteLog("\t[ERROR] HttpSendRequest\n\t>> %s", path);
-        report = kRequestSendFailed;
-        return 0;
+    HINTERNET connection = connection_.Get();
+    const char* target = path;
+    for (int hop = 0;; ++hop) {
+        request_.Reset(HttpOpenRequestA(connection, kVerb, target, kHttpVersion, nullptr, nullptr,
+                                        (keep ? kKeptRequestFlags : kRequestFlags) | kAskFlags,
+                                        0));
+        if (!request_) {
+            WriteLog("\t[ERROR] HttpOpenRequest\n\t>> %s", path);
+            report = kRequestOpenFailed;
+            return 0;
+        }
+        SetTimeouts(request_.Get(), limits_);
+        if (!HttpSendRequestA(request_.Get(), sent, static_cast<DWORD>(std::strlen(sent)),
+                              nullptr, 0)) {
+            WriteLog("\t[ERROR] HttpSendRequest\n\t>> %s", path);
+            report = kRequestSendFailed;
+            return 0;
+        }
+        uint32_t code = 0;
+        if (!QueryStatusCode(&code) || !IsRedirect(code) ||
+            !FollowRedirect(path, code, hop, &connection))
+            break;
+        target = redirect_.path;
     }
     char text[kLengthTextSize] = {};
     bool found = false;
     return QueryNumber(request_.Get(), HTTP_QUERY_CONTENT_LENGTH, text, sizeof text, &found);
+}
+
+// Takes the redirect of the open answer: true when it is to be followed, with `connection` the
+// one to ask on (a new one for another host, with no user name: the host's credentials are not
+// handed on). Otherwise the redirect stays the answer, which is then no file (not 200).
+bool HttpDownloader::FollowRedirect(const char* path, uint32_t status, int hop,
+                                    HINTERNET* connection) {
+    char location[kLocationTextSize] = {};
+    DWORD length = sizeof location - 1;
+    if (!HttpQueryInfoA(request_.Get(), HTTP_QUERY_LOCATION, location, &length, nullptr))
+        location[0] = '\0';
+    const unsigned code = static_cast<unsigned>(status);
+    if (hop >= kMostRedirects || !ParseRedirectTarget(location, &redirect_)) {
+        WriteLog("\t[ERROR] HTTP REDIRECT %u %s Not Followed\n\t>> %s", code, location, path);
+        return false;
+    }
+    WriteLog("[HTTP] Redirect %u %s", code, location);
+    request_.Reset();
+    if (!redirect_.otherHost) return true;
+    hopConnection_.Reset(InternetConnectA(internet_.Get(), redirect_.host,
+                                          INTERNET_DEFAULT_HTTP_PORT, "", "",
+                                          INTERNET_SERVICE_HTTP, 0, 0));
+    if (!hopConnection_) {
+        WriteLog("\t[ERROR] InternetConnect (0x%08x)", static_cast<unsigned>(GetLastError()));
+        return false;
+    }
+    SetTimeouts(hopConnection_.Get(), limits_);
+    *connection = hopConnection_.Get();
+    return true;
 }
 
 int HttpDownloader::QueryStatusCode(uint32_t* status) {
@@ -173,7 +266,8 @@ int HttpDownloader::QueryStatusCode(uint32_t* status) {
     return found ? 1 : 0;
 }
 
-DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localFile) {
+DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localFile,
+                                            const ExpectedSize& expected) {
     if (!connected_) return kDownloadNotConnected;
     // Without a path there is nothing to ask the server for.
     if (path == nullptr) return kDownloadNoRemotePath;
@@ -181,6 +275,7 @@ DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localF
     if (localFile == nullptr) return kDownloadNoLocalFile;
     // No usable length: the host has no such file, whatever its status says.
     if (announced == 0) return kDownloadNotFound;
+    if (!LengthFits(path, announced, expected)) return kDownloadWrongSize;
 
     CreatePathFolders(localFile);
     // The local file being written; closed on every way out of a download.
@@ -196,31 +291,70 @@ DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localF
     return result;
 }
 
+// Checked before a byte of the body is read. Only a file answer is measured: one that is no
+// file (a 404 page) goes its usual way, as a refused status. A refused answer is closed at once:
+// the host goes on sending until then, and the HTTP layer may read what waits when it closes.
+bool HttpDownloader::LengthFits(const char* path, uint64_t length, const ExpectedSize& expected) {
+    uint32_t status = 0;
+    if (expected.Allows(length) || !QueryStatusCode(&status) || status != kHttpOk) return true;
+    request_.Reset();
+    WriteLog("\t[ERROR] HTTP LENGTH %llu (%llu expected)\n\t>> %s",
+             static_cast<unsigned long long>(length),
+             static_cast<unsigned long long>(expected.size), path);
+    return false;
+}
+
+// A range answer's total is the file's length, and its own length must be the rest of it.
+bool HttpDownloader::RangeFits(const char* path, uint64_t from, uint32_t announced,
+                               const ExpectedSize& expected) {
+    uint32_t status = 0;
+    if (!QueryStatusCode(&status) || status != kHttpPartial)
+        return LengthFits(path, announced, expected);
+    if (expected.kind == ExpectedSize::Kind::Announced) return true;
+    char range[kRangeTextSize] = {};
+    DWORD length = sizeof range - 1;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t total = 0;
+    if (HttpQueryInfoA(request_.Get(), HTTP_QUERY_CONTENT_RANGE, range, &length, nullptr) &&
+        ParseContentRange(range, &start, &end, &total) && expected.Allows(total) &&
+        start == from && end + 1 == total && announced == total - from)
+        return true;
+    request_.Reset();
+    WriteLog("\t[ERROR] HTTP RANGE %s, LENGTH %u (%llu expected)\n\t>> %s", range,
+             static_cast<unsigned>(announced), static_cast<unsigned long long>(expected.size),
+             path);
+    return false;
+}
+
 DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFile, HANDLE file,
                                            uint32_t announced, uint32_t expectedStatus) {
     char piece[kReadPiece];
-    DWORD available = 0;  // a failed query keeps the count of the one before
     uint32_t unposted = 0;
     uint64_t received = 0;
     ULONGLONG lastPost = GetTickCount64();
-    for (;;) {
-        InternetQueryDataAvailable(request_.Get(), &available, 0, 0);
-        const DWORD wanted = available >= kBufferedEnough ? kReadPiece : available;
+    RateFloor floor(limits_.floorBytes, limits_.floorMilliseconds, lastPost);
+    // The answer is read up to its announced length and no further: whatever a host sends
+    // beyond it is not taken. A connection cut in the middle of a file ends the answer without
+    // an error: fewer bytes than announced is a failed read, so the file is fetched again
+    // rather than used truncated.
+    while (received < announced) {
+        DWORD available = 0;
+        // Waits for the next bytes, up to the receive timeout.
+        if (!InternetQueryDataAvailable(request_.Get(), &available, 0, 0)) {
+            LogSystemFailure("InternetQueryDataAvailable", GetLastError(), path);
+            return kDownloadReadFailed;
+        }
+        const DWORD left = static_cast<DWORD>(announced - received);
+        const DWORD wanted = std::min(available >= kBufferedEnough ? kReadPiece : available, left);
         DWORD read = 0;
         if (!InternetReadFile(request_.Get(), piece, wanted, &read)) {
             LogSystemFailure("InternetReadFile", GetLastError(), path);
             return kDownloadReadFailed;
         }
         if (read == 0) {
-            // The answer ended. A connection cut in the middle of a file also ends it without an
-            // error: fewer bytes than announced is a failed read, so the file is fetched again
-            // rather than used truncated.
-            if (received < announced) {
-                LogSystemFailure("InternetReadFile", ERROR_HANDLE_EOF, path);
-                return kDownloadReadFailed;
-            }
-            if (unposted > 0) PostProgress(&unposted);
-            return kDownloadOk;
+            LogSystemFailure("InternetReadFile", ERROR_HANDLE_EOF, path);
+            return kDownloadReadFailed;
         }
 
         // Checked before the first piece is written, so nothing of a refused answer (an error
@@ -247,15 +381,29 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
         received += read;
         unposted += read;
 
+        ULONGLONG now = GetTickCount64();
+        if (!floor.Arrived(read, now)) {
+            WriteLog("\t[ERROR] HTTP TOO SLOW (under %u bytes in %u ms)\n\t>> %s",
+                     static_cast<unsigned>(limits_.floorBytes),
+                     static_cast<unsigned>(limits_.floorMilliseconds), path);
+            return kDownloadReadFailed;
+        }
+        // While the stop question is up the transfer waits on the player, not on the host.
+        const bool mayAsk = StopRequested(cancelFlag_);
         if (PlayerStops()) return kDownloadCancelled;
+        if (mayAsk) {
+            now = GetTickCount64();
+            floor.Restart(now);
+        }
         // On a slow line a step of bytes can take seconds: the window's speed and time left need
         // to hear of what arrived at least every so often.
-        const ULONGLONG now = GetTickCount64();
         if (unposted >= kProgressStep || now - lastPost >= kProgressMilliseconds) {
             PostProgress(&unposted);
             lastPost = now;
         }
     }
+    if (unposted > 0) PostProgress(&unposted);
+    return kDownloadOk;
 }
 
 bool HttpDownloader::PlayerStops() {
@@ -277,30 +425,36 @@ void HttpDownloader::PostProgress(uint32_t* unposted) {
     }
 }
 
-DownloadResult HttpDownloader::DownloadFileWithRetry(const char* path, const char* localFile) {
+DownloadResult HttpDownloader::DownloadFileWithRetry(const char* path, const char* localFile,
+                                                     const ExpectedSize& expected) {
     DownloadResult result = kDownloadOk;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (StoppedBeside()) return kDownloadCancelled;
-        result = DownloadFile(path, localFile);
-        if (result == kDownloadOk || result == kDownloadCancelled) break;
+        result = DownloadFile(path, localFile, expected);
+        if (AttemptsEnd(result)) break;
     }
     return result;
 }
 
-DownloadResult HttpDownloader::DownloadResumable(const char* path, const char* partFile) {
+DownloadResult HttpDownloader::DownloadResumable(const char* path, const char* partFile,
+                                                 const ExpectedSize& expected) {
     if (!connected_) return kDownloadNotConnected;
     if (path == nullptr) return kDownloadNoRemotePath;
     char recordName[MAX_PATH];
     if (!PartialRecordName(partFile, recordName, sizeof recordName)) return kDownloadNoLocalFile;
 
     PartialRecord record;
-    const uint64_t held = ContinuableBytes(partFile, &record);
+    uint64_t held = ContinuableBytes(partFile, &record);
+    // Bytes held under another length are not the file expected now: it starts again.
+    if (expected.kind == ExpectedSize::Kind::Exact && record.length != expected.size) held = 0;
     if (held > 0) {
         const uint64_t from = std::min<uint64_t>(held, record.length - 1);
         char headers[kHeadersSize];
         std::snprintf(headers, sizeof headers, "Range: bytes=%llu-\r\nIf-Range: %s\r\n",
                       static_cast<unsigned long long>(from), record.validator);
         const uint32_t announced = SendRequest(path, headers, nullptr);
+        if (announced != 0 && !RangeFits(path, from, announced, expected))
+            return kDownloadWrongSize;
         if (announced != 0 && AnswerContinues(record, from, announced))
             return ContinuePart(path, partFile, from, announced);
         // A whole answer (the server ignores ranges, or the file changed) is the file from its
@@ -313,6 +467,7 @@ DownloadResult HttpDownloader::DownloadResumable(const char* path, const char* p
     const uint32_t announced = SendRequest(path, nullptr, nullptr);
     // No usable length: the host has no such file, whatever its status says.
     if (announced == 0) return kDownloadNotFound;
+    if (!LengthFits(path, announced, expected)) return kDownloadWrongSize;
     return StartPart(path, partFile, announced);
 }
 
@@ -390,13 +545,14 @@ void HttpDownloader::PostHeldBytes(uint64_t held) {
     PostProgress(&unposted);
 }
 
-DownloadResult HttpDownloader::DownloadResumableWithRetry(const char* path, const char* partFile) {
+DownloadResult HttpDownloader::DownloadResumableWithRetry(const char* path, const char* partFile,
+                                                          const ExpectedSize& expected) {
     progressPosted_ = 0;
     DownloadResult result = kDownloadOk;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (StoppedBeside()) return kDownloadCancelled;
-        result = DownloadResumable(path, partFile);
-        if (result == kDownloadOk || result == kDownloadCancelled) break;
+        result = DownloadResumable(path, partFile, expected);
+        if (AttemptsEnd(result)) break;
     }
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include "src/core/base/handles_win32.h"
 #include "src/helpers/download/partial_download.h"
+#include "src/helpers/download/redirect_target.h"
 #include "src/helpers/download/transfer_stop.h"
 #include "src/protocol/worker_params.h"
 
@@ -31,6 +32,42 @@ enum DownloadFileResult : DownloadResult {
     kDownloadReadFailed = 6,     // a read failed, or the transfer ended short of its length
     kDownloadCancelled = 7,      // the player confirmed that the task is to stop
     kDownloadBadStatus = 8,      // the status code could not be read, or it is not 200
+    kDownloadWrongSize = 9,      // the answer's length is not the size expected: another file
+};
+
+// What the caller knows of a file's size before it asks for it. A keyed launcher knows each
+// download's size from the signed manifest, and a manifest has a most size of its own. A file
+// answer (200, or 206 for a continued download) whose length does not fit is the host serving
+// another file, or an endless one: it is refused before a byte of its body is read, and not
+// asked for again (kDownloadWrongSize). Whatever the kind, no read asks past the announced
+// length, so nothing beyond it is ever taken.
+struct ExpectedSize {
+    enum class Kind {
+        Announced,  // the answer's Content-Length, whatever it is
+        Exact,      // exactly `size` bytes
+        AtMost,     // up to `size` bytes
+    };
+    Kind kind = Kind::Announced;
+    uint64_t size = 0;
+
+    static ExpectedSize Exactly(uint64_t size) { return {Kind::Exact, size}; }
+    static ExpectedSize AtMost(uint64_t size) { return {Kind::AtMost, size}; }
+    bool Allows(uint64_t length) const {
+        return kind == Kind::Announced || (kind == Kind::Exact ? length == size : length <= size);
+    }
+};
+
+// How long the downloader waits for the host, and the least it must send. The system's own
+// timeouts differ between Windows versions and Wine (Wine's wait for an answer's bytes has no
+// end), so the downloader sets its own. A receive timeout alone does not end a transfer of a
+// byte now and then; the rate floor does (rate_floor.h). Long enough for slow lines: a floor of
+// 4 KiB a minute is a line of about 70 bytes a second.
+struct TransferLimits {
+    DWORD connectMilliseconds = 30000;
+    DWORD sendMilliseconds = 30000;
+    DWORD receiveMilliseconds = 60000;
+    uint32_t floorBytes = 4096;
+    DWORD floorMilliseconds = 60000;
 };
 
 // OpenRequest's own report, separate from the announced length it returns.
@@ -68,8 +105,11 @@ public:
     static constexpr uint32_t kProgressStep = 122940;  // bytes between progress posts
     static constexpr ULONGLONG kProgressMilliseconds = 500;  // or this long, whichever comes first
     static constexpr int kAttempts = 11;
+    // Redirects followed for one request; the launcher follows them itself (WinINet's own
+    // following has no limit) so that each is counted and logged.
+    static constexpr int kMostRedirects = 5;
 
-    HttpDownloader() = default;
+    HttpDownloader();
     virtual ~HttpDownloader();
     HttpDownloader(const HttpDownloader&) = delete;
     HttpDownloader& operator=(const HttpDownloader&) = delete;
@@ -100,10 +140,14 @@ public:
     // the HTTP layer when its handle closes: the whole file served for nothing but its length.
     uint32_t OpenLengthRequest(const char* path, uint16_t* status = nullptr);
     // Fetches `path` into `localFile` (created with its folders, an existing one truncated).
-    DownloadResult DownloadFile(const char* path, const char* localFile);
+    // An answer whose length `expected` does not allow is refused before the file is created.
+    DownloadResult DownloadFile(const char* path, const char* localFile,
+                                const ExpectedSize& expected = {});
     // DownloadFile until it succeeds, at most kAttempts times in all, back to back; a player's
-    // stop (7) ends the attempts at once. Returns the last attempt's result.
-    DownloadResult DownloadFileWithRetry(const char* path, const char* localFile);
+    // stop (7) and a refused length (9) end the attempts at once. Returns the last attempt's
+    // result.
+    DownloadResult DownloadFileWithRetry(const char* path, const char* localFile,
+                                         const ExpectedSize& expected = {});
 
     // Fetches `path` into `partFile` so that a cut transfer can be continued (partial_download.h):
     // the bytes already there are kept when the server answers the range request for the rest
@@ -112,15 +156,29 @@ public:
     // file that already holds the whole file asks for its last byte again, so the server still
     // vouches for it. Results, log lines and posts as DownloadFile; a continued attempt logs
     // "[HTTP] Resume <path> from <byte>" and posts the bytes it holds as progress first.
-    DownloadResult DownloadResumable(const char* path, const char* partFile);
+    // With an exact `expected` size, held bytes recorded under another length are not continued,
+    // and a range answer must name that size as its total and bring exactly the rest of it; a
+    // refused answer leaves the part file and its record as they were.
+    DownloadResult DownloadResumable(const char* path, const char* partFile,
+                                     const ExpectedSize& expected = {});
     // DownloadResumable with DownloadFileWithRetry's attempts; each attempt continues where the
     // one before it ended.
-    DownloadResult DownloadResumableWithRetry(const char* path, const char* partFile);
+    DownloadResult DownloadResumableWithRetry(const char* path, const char* partFile,
+                                              const ExpectedSize& expected = {});
     // The status code of the open answer; non-zero when it could be read.
     int QueryStatusCode(uint32_t* status);
 
+    // The limits of every downloader created after the call, for the whole process. For tests
+    // only, which shorten the times so that a slow host shows in seconds; the launcher keeps
+    // the defaults.
+    static void SetTransferLimits(const TransferLimits& limits);
+
 private:
     uint32_t SendRequest(const char* path, const char* headers, uint16_t* status);
+    bool FollowRedirect(const char* path, uint32_t status, int hop, HINTERNET* connection);
+    bool LengthFits(const char* path, uint64_t length, const ExpectedSize& expected);
+    bool RangeFits(const char* path, uint64_t from, uint32_t announced,
+                   const ExpectedSize& expected);
     DownloadResult ReceiveBody(const char* path, const char* localFile, HANDLE file,
                                uint32_t announced, uint32_t expectedStatus);
     bool PlayerStops();
@@ -137,9 +195,13 @@ private:
     int32_t connected_ = 0;
     CancelFlag* cancelFlag_ = nullptr;
     TransferStop* sharedStop_ = nullptr;
+    TransferLimits limits_;
     InternetHandle internet_;
     InternetHandle connection_;
+    // The connection to the host a redirect named, when another; the request may be on it.
+    InternetHandle hopConnection_;
     InternetHandle request_;
+    RedirectTarget redirect_;
     // Progress posted since the current series of attempts began: a continued attempt posts only
     // the held bytes that the bar does not show yet.
     uint64_t progressPosted_ = 0;

@@ -21,7 +21,8 @@
 namespace {
 
 constexpr char kStep[] = "AcceptManifest";
-constexpr DWORD kHttpOk = 200;
+constexpr uint32_t kHttpNotFound = 404;
+constexpr uint32_t kHttpGone = 410;
 // FILETIME counts 100-nanosecond steps from 1601; the manifest counts seconds from 1970.
 constexpr uint64_t kFileTimeAtUnixEpoch = 116444736000000000ull;
 constexpr uint64_t kFileTimePerSecond = 10000000ull;
@@ -160,12 +161,14 @@ bool FileMatches(const ManifestFile* entry, const char* name, const char* path) 
     return true;
 }
 
-// Whether the host answered a request with something other than the file: a refused status (a
-// 404 with its error page), or a 200 without a usable length. That is an answer, not a network
-// failure, and asking again would only get the same answer.
-bool HostAnswered(HttpDownloader& downloader, DownloadResult result, uint32_t* status) {
+// Whether the host said that it has no such file (404, 410 with its error page). That is an
+// answer, and asking again would only get the same answer. Any other failure (a server error, a
+// proxy's, a timeout) may pass and is asked again.
+bool HostHasNone(HttpDownloader& downloader, DownloadResult result) {
+    uint32_t status = 0;
     if (result != kDownloadBadStatus && result != kDownloadNotFound) return false;
-    return downloader.QueryStatusCode(status) != 0 && *status != 0;
+    return downloader.QueryStatusCode(&status) != 0 &&
+           (status == kHttpNotFound || status == kHttpGone);
 }
 
 }  // namespace
@@ -232,17 +235,20 @@ ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromH
 
 bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
                           const char* remote, const char* local, ManifestKind kind,
-                          ReleaseManifest* manifest) {
-    // The downloader's own attempts, but a host that answers without the file is not asked
-    // again: a missing manifest is a refusal at once, not eleven requests and a network error.
+                          ReleaseManifest* manifest, DownloadResult* failure) {
+    if (failure != nullptr) *failure = kDownloadOk;
+    const char* what = FileNameOfPath(local);
+    // The downloader's own attempts, but a host that has no manifest is not asked again: a
+    // missing manifest is a refusal at once, not eleven requests and a network error.
+    const ExpectedSize most = ExpectedSize::AtMost(ReleaseManifest::kMaxFileSize);
     DownloadResult result = kDownloadOk;
-    uint32_t status = 0;
-    bool answered = false;
+    bool missing = false;
     for (int attempt = 0; attempt < HttpDownloader::kAttempts; ++attempt) {
-        result = downloader.DownloadFile(remote, local);
-        if (result == kDownloadOk || result == kDownloadCancelled) break;
-        answered = HostAnswered(downloader, result, &status);
-        if (answered && status != kHttpOk) break;
+        result = downloader.DownloadFile(remote, local, most);
+        if (result == kDownloadOk || result == kDownloadCancelled || result == kDownloadWrongSize)
+            break;
+        missing = HostHasNone(downloader, result);
+        if (missing) break;
     }
     const bool stopped =
         result == kDownloadCancelled || (result != kDownloadOk && StopRequested(record.cancelFlag));
@@ -250,20 +256,34 @@ bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
         return false;
     }
-    if (result != kDownloadOk && !answered) {
-        PostLauncherNotify(record.window, kNotifyNetworkFailure,
-                           NetworkFailureValue(result, kStageDownload));
+    if (result == kDownloadWrongSize || missing) {
+        LogReleaseRefusal(what, missing ? "missing" : "too large", remote);
+        PostReleaseRefused(record);
         return false;
     }
     if (result != kDownloadOk) {
-        LogReleaseRefusal(FileNameOfPath(local), "missing", remote);
-        PostReleaseRefused(record);
+        if (failure != nullptr)
+            *failure = result;
+        else
+            PostLauncherNotify(record.window, kNotifyNetworkFailure,
+                               NetworkFailureValue(result, kStageDownload));
         return false;
     }
     if (AcceptManifestFile(local, kind, true, manifest) != ManifestCheck::Accepted) {
         PostReleaseRefused(record);
         return false;
     }
+    return true;
+}
+
+ExpectedSize SignedSize(const ReleaseManifest& manifest, const char* name) {
+    const ManifestFile* listed = manifest.FindDownload(name);
+    return listed != nullptr ? ExpectedSize::Exactly(listed->size) : ExpectedSize{};
+}
+
+bool SizeRefused(DownloadResult result, const char* name, const char* remote) {
+    if (result != kDownloadWrongSize) return false;
+    LogReleaseRefusal(name, "size differs", remote);
     return true;
 }
 

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "src/core/release/release_manifest.h"
+#include "src/helpers/download/http_downloader.h"
 #include "src/protocol/worker_params.h"
-
-class HttpDownloader;
 
 // The launcher's side of signed releases. A keyed launcher (publisher_keys.h) uses nothing that
 // came from the download host before it is vouched for: the manifest by a built-in key, every
@@ -31,9 +30,22 @@ ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromH
 
 // Downloads `remote` to `local` with `downloader` (connected) and accepts it as above. Returns
 // true when accepted; otherwise the final post has gone out: a refusal, or the transfer failure.
+// A host that has no manifest (404, 410) is a refusal at once, as is one past the manifest's
+// most size (refused before its body is read); one that cannot be fetched (another status, a
+// timeout, a network failure) is a transfer failure after the usual attempts: a passing error
+// of the host never tells a player that the release is forged. With `failure` given, a transfer
+// failure is not posted but left there for the caller (kDownloadOk otherwise).
 bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
                           const char* remote, const char* local, ManifestKind kind,
-                          ReleaseManifest* manifest);
+                          ReleaseManifest* manifest, DownloadResult* failure = nullptr);
+
+// What the downloader is to expect of the manifest's download `name`: exactly its signed size.
+// A name the manifest does not list is bounded by its answer's length alone; the check after
+// the download (DownloadMatches) refuses it.
+ExpectedSize SignedSize(const ReleaseManifest& manifest, const char* name);
+// Whether a download of `name` from `remote` ended because its length was not the signed size:
+// the host serves another file, a refusal like a differing hash, then logged as one.
+bool SizeRefused(DownloadResult result, const char* name, const char* remote);
 
 // Whether the file at `path` is the manifest's download (or installed file) `name`: listed, same
 // size, same SHA-256. A mismatch is logged as a refusal naming `name` and `path`.

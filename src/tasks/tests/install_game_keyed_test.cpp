@@ -4,6 +4,7 @@
 // test key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "src/tasks/install_game.h"
 #include "tests/support/download_test_fixture.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/release_test_fixture.h"
 #include "tests/support/scripted_answers.h"
 #include "tests/support/signed_release.h"
 #include "tests/support/test_registry.h"
@@ -205,6 +207,78 @@ TEST_F(InstallGameKeyedTest, APackageThatIsNotTheSignedOneChangesNothing) {
         ExpectTheOldInstallation();
         EXPECT_TRUE(player.Asked().empty());
         EXPECT_EQ(RefusalsLogged(), 1u);
+        OpenLauncherLog();
+    }
+}
+
+// The package's length is the signed one: the disk question takes it from the manifest, and an
+// answer of another length is refused before its body is read, so nothing of it reaches the
+// game folder (a part file an earlier run left stays as it was). A redirect to a mirror is
+// followed, and what arrives from there is checked as always.
+TEST_F(InstallGameKeyedTest, ThePackageIsHeldToItsSignedLength) {
+    const std::string manifest = SignRelease();
+    const std::string signedPackage = ReadFileBytes(package_);
+    const std::string size = std::to_string(signedPackage.size());
+    HttpTestServer mirror("127.0.3.49");
+    ASSERT_TRUE(mirror.Ready());
+    mirror.Publish("mirror/full.cab", signedPackage);
+    struct Case {
+        const char* what;
+        const char* address;
+        std::string behaviour;  // of the package's answers
+        bool heldPart;          // an earlier run left half the package, with its record
+        N final;
+    };
+    const N installed{kNotifyGameInstalled, 0, ""};
+    const Case cases[] = {
+        {"without end under a huge length", "127.0.3.40", "endless:4294967295", false, kRefused},
+        {"longer", "127.0.3.41", "length:" + std::to_string(signedPackage.size() + 1), false,
+         kRefused},
+        {"shorter", "127.0.3.42", "length:" + std::to_string(signedPackage.size() - 1), false,
+         kRefused},
+        {"a range answer with another total", "127.0.3.43",
+         "ignoreifrange,total:" + std::to_string(signedPackage.size() + 1), true, kRefused},
+        {"from a mirror", "127.0.3.44", "redirect:302:http://127.0.3.49/mirror/full.cab", false,
+         installed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeLauncherFolder();
+        fs::remove(game_ / "full.cab.part");
+        fs::remove(game_ / "full.cab.part.info");
+        if (c.heldPart) {
+            WriteFileBytes(game_ / "full.cab.part",
+                           signedPackage.substr(0, signedPackage.size() / 2));
+            WriteFileBytes(game_ / "full.cab.part.info", size + "\n\"held\"\n");
+        }
+        HttpTestServer server(c.address, {{std::string("/") + kPackageRemote, c.behaviour}});
+        ASSERT_TRUE(server.Ready());
+        server.Publish(kManifestRemote, manifest);
+        server.Publish(kPackageRemote, signedPackage);
+        const auto before = release_test::Snapshot(game_.string());
+        ScriptedAnswers player;
+
+        Run(server.Host());
+
+        EXPECT_EQ(window_.Notifications().back(), c.final);
+        const std::vector<N>& posts = window_.Notifications();
+        EXPECT_NE(std::find(posts.begin(), posts.end(),
+                            N{kNotifyProgressTotal, static_cast<uint32_t>(signedPackage.size()), ""}),
+                  posts.end())
+            << "the disk question's length is the signed one";
+        for (const std::string& request : server.Requests())
+            EXPECT_EQ(request.find("Range: bytes=0-0"), std::string::npos) << request;
+        EXPECT_TRUE(server.AwaitSentAnswers(server.Requests().size(), 10000));
+        for (const HttpTestServer::SentAnswer& answer : server.SentAnswers())
+            EXPECT_LT(answer.bytes, uint64_t{8} << 20) << answer.path;
+        if (c.final == installed) {
+            EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kDocument);
+            OpenLauncherLog();
+            continue;
+        }
+        EXPECT_TRUE(release_test::Snapshot(game_.string()) == before) << "the game folder changed";
+        ExpectTheOldInstallation();
+        EXPECT_EQ(CountOf(LogLines(), "\t[ERROR] Release >> Refused full.cab: size differs"), 1u);
         OpenLauncherLog();
     }
 }

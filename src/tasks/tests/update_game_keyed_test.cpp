@@ -115,23 +115,32 @@ TEST_F(UpdateGameKeyedTest, TheSignedUpdateIsRecordedWithItsManifest) {
 // the game folder stays as it was byte for byte, and the old version stays recorded.
 TEST_F(UpdateGameKeyedTest, ACabinetThatIsNotTheSignedOneChangesNothing) {
     const struct {
+        const char* address;
         const char* cabinet;
         bool truncate;
+        const char* answer;  // how the host answers for it, when not with its bytes
     } cases[] = {
-        {"data/new.txt.cab", false},
-        {"game/Maps/town.dat.cab", true},
-        {"game/intro.bik.cab", false},
+        {"127.0.0.221", "data/new.txt.cab", false, nullptr},
+        {"127.0.0.222", "game/Maps/town.dat.cab", true, nullptr},
+        {"127.0.0.223", "game/intro.bik.cab", false, nullptr},
+        // Refused at its length, before its body is read.
+        {"127.0.3.50", "game/Maps/castle.dat.cab", false, "endless:4294967295"},
     };
-    int address = 221;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cabinet);
-        HttpTestServer server("127.0.0." + std::to_string(address++));
+        std::vector<HttpTestServer::Rule> rules;
+        if (c.answer != nullptr)
+            rules.push_back({std::string("/vt/vantorel_patch/") + c.cabinet, c.answer});
+        HttpTestServer server(c.address, rules);
         ASSERT_TRUE(server.Ready());
         Publish(server);
         std::string bytes =
             ReadFileBytes(BuildPath(std::string("test_update_cabinets/") + c.cabinet));
-        if (c.truncate) bytes.resize(bytes.size() - 10);
-        else bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+        if (c.truncate) {
+            bytes.resize(bytes.size() - 10);
+        } else if (c.answer == nullptr) {
+            bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+        }
         server.Publish(std::string("vt/vantorel_patch/") + c.cabinet, bytes);
         Reset();
         Load(kInstalled, kLatest);
@@ -147,6 +156,11 @@ TEST_F(UpdateGameKeyedTest, ACabinetThatIsNotTheSignedOneChangesNothing) {
         EXPECT_FALSE(fs::exists(game_ / "game.manifest"));
         EXPECT_EQ(RefusalsLogged(), 1u);
         OpenLauncherLog();
+        if (c.answer == nullptr) continue;
+        // Every transfer has hung up: no answer was read on past what was signed.
+        ASSERT_TRUE(server.AwaitSentAnswers(server.Requests().size(), 10000));
+        for (const HttpTestServer::SentAnswer& answer : server.SentAnswers())
+            EXPECT_LT(answer.bytes, uint64_t{8} << 20) << answer.path;
     }
 }
 

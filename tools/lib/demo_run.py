@@ -40,8 +40,10 @@ class Demo:
 
     def publish(self, version, force_setting):
         say(f"signing with {self.build.signing_key}")
+        # As a publisher should: the release expires, here in 30 days.
         publish_sample_game(self.folder, self.host_root, version, self.config, self.build,
-                            force_setting=force_setting)
+                            force_setting=force_setting,
+                            expires_at=int(time.time()) + 30 * 24 * 3600)
 
     def published_size(self, relative):
         return os.path.getsize(os.path.join(self.host_root, *PATCH.strip("/").split("/"),

@@ -162,19 +162,22 @@ ArchiveUpdateResult ArchiveUpdate::Patch(const Touched& touched, const char* arc
     return {};
 }
 
-// Moves the new files over the unpacked tree and deletes the removed members from it.
+// Deletes the removed members from the unpacked tree and moves the new files over it. The
+// removals go first: a member respelled in a way Windows does not tell apart (a fullwidth
+// letter's small form) is one file in the tree, and deleting the old spelling after the move
+// would delete the new member.
 bool ArchiveUpdate::Stage(const Touched& touched, const char* unpackedInto) {
+    for (const std::string& member : touched.changes.removed) {
+        char target[MAX_PATH];
+        if (JoinPath(target, sizeof target, "%s\\%s", unpackedInto, member.c_str()))
+            DeleteFileA(target);
+    }
     for (const RezPatchChanges::Written& written : touched.changes.written) {
         char target[MAX_PATH];
         if (!JoinPath(target, sizeof target, "%s\\%s", unpackedInto, written.path.c_str()))
             return false;
         CreatePathFolders(target);
         if (!MoveFileExA(written.source.c_str(), target, MOVEFILE_REPLACE_EXISTING)) return false;
-    }
-    for (const std::string& member : touched.changes.removed) {
-        char target[MAX_PATH];
-        if (JoinPath(target, sizeof target, "%s\\%s", unpackedInto, member.c_str()))
-            DeleteFileA(target);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "src/core/base/path_join.h"
 #include "src/core/release/file_name_rule.h"
 #include "src/core/release/name_index.h"
+#include "src/core/rez/rez_names.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/tasks/written_files_check.h"
 
@@ -49,6 +50,10 @@ int CompareFileLists(VersionInfoDocument& installedDocument, VersionInfoSection*
         FileListEntry& file = *latest->FileAt(i);
         FileListEntry* before = installed->FindFile(file.name);
         if (before == nullptr) continue;
+        // Inside an archive the game finds members by the archive's own rule, which tells apart
+        // what Windows takes as one name (a fullwidth letter and its small form): a member
+        // respelled so is another member, the old one goes and the new one is fetched.
+        if (!plainFiles && !EqualIgnoringCase(before->name, file.name)) continue;
         before->state = kFileKeep;
         if (file.stamp != before->stamp) continue;
         file.state = kFileKeep;

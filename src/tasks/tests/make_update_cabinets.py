@@ -38,9 +38,11 @@ FILES = [
     ("game/top.dat", 1),
 ]
 
-# A release that respells an installed file with the small form of a fullwidth letter.
+# A release that respells an installed file, and an archive member, with the small form of a
+# fullwidth letter.
 JAPANESE_FILES = [
     ("data/\uff41.txt", 2),
+    ("game/Maps/\uff41.dat", 2),
 ]
 
 

@@ -203,4 +203,45 @@ TEST_F(UpdateJapaneseGameTest, ARenameToAnotherCaseOfAFullwidthLetterKeepsTheNew
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kAfter);
 }
 
+// Inside an archive the game looks members up by the archive's own rule, which does not fold
+// fullwidth letters: a release that respells a member so must leave the archive with the member
+// under its new spelling and the new contents, patched in place or packed again, and without
+// the old spelling (which the release no longer has).
+TEST_F(UpdateJapaneseGameTest, AnArchiveMemberRespelledWithAFullwidthLetterTakesItsNewName) {
+    constexpr char kBefore[] =
+        "[GAME_VERSION]\nCOUNT=1\nCURR=7\n[REZ_Maps]\nCOUNT=3\nfirst=free\n"
+        "f=.\\game\\Maps\\town.dat.cab|1\nf=.\\game\\Maps\\" FULLWIDTH_A ".dat.cab|1\n";
+    constexpr char kAfter[] =
+        "[GAME_VERSION]\nCOUNT=1\nCURR=8\n[REZ_Maps]\nCOUNT=3\nfirst=free\n"
+        "f=.\\game\\Maps\\town.dat.cab|1\nf=.\\game\\Maps\\" FULLWIDTH_SMALL_A ".dat.cab|2\n";
+    HttpTestServer server("127.0.0.168");
+    ASSERT_TRUE(server.Ready());
+    const std::string cabinet = "game/Maps/" FULLWIDTH_SMALL_A ".dat.cab";
+    server.Publish("vt/vantorel_patch/" + cabinet,
+                   ReadAnsiFile(BuildPath("test_update_cabinets/" + cabinet)));
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "rebuilt");
+        fs::remove_all(game_);
+        fs::remove_all(temp_);
+        fs::create_directories(game_ / "game");
+        fs::create_directories(temp_);
+        rez_test::WriteArchive(Archive("Maps"), {{"Maps", "TOWN", "DAT", "town.dat v1"},
+                                                 {"Maps", FULLWIDTH_A, "DAT", "old"}});
+        ASSERT_EQ(InstalledVersionInfo().LoadBytes(kBefore, std::strlen(kBefore)), 1);
+        ASSERT_EQ(LatestVersionInfo().LoadBytes(kAfter, std::strlen(kAfter)), 1);
+        WriteFileBytes(game_ / "gvi.dat", kBefore);
+        WriteFileBytes(temp_ / "gvi.dat", kAfter);
+        window_.Clear();
+        SetInPlacePatching(inPlace);
+        ScriptedAnswers player;
+
+        RunUpdate(server);
+        EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
+        EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
+                  (Tree{{"Maps\\TOWN.DAT", "town.dat v1"},
+                        {"Maps\\" FULLWIDTH_SMALL_A ".DAT", FULLWIDTH_SMALL_A ".dat v2"}}));
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kAfter);
+    }
+}
+
 }  // namespace

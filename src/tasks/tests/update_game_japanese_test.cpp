@@ -135,6 +135,16 @@ protected:
         EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
     }
 
+    // RunUpdate with the archives patched in place or packed again; the update must not fail
+    // and offer a retry.
+    void RunUpdateWithoutRetry(const HttpTestServer& server, bool inPlace) {
+        window_.Clear();
+        SetInPlacePatching(inPlace);
+        ScriptedAnswers player;
+        RunUpdate(server);
+        EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
+    }
+
     // The archive's path as the update composes it: bytes of the code page, no path object.
     std::string Archive(const std::string& name) const {
         return rez_test::NativePath(game_ / "game") + "\\" + name + ".rez";
@@ -153,12 +163,7 @@ TEST_F(UpdateJapaneseGameTest, ArchivesKeepTheirJapaneseNamesThroughTheUpdate) {
     for (const bool inPlace : {true, false}) {
         SCOPED_TRACE(inPlace ? "in place" : "rebuilt");
         MakeGame();
-        window_.Clear();
-        SetInPlacePatching(inPlace);
-        ScriptedAnswers player;
-
-        RunUpdate(server);
-        EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
+        RunUpdateWithoutRetry(server, inPlace);
         EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
                   (Tree{{"Maps\\TOWN.DAT", "town.dat v2"},
                         {"Maps\\" SJIS_SO SJIS_HYOU ".DAT", "so hyou"},
@@ -231,12 +236,7 @@ TEST_F(UpdateJapaneseGameTest, AnArchiveMemberRespelledWithAFullwidthLetterTakes
         ASSERT_EQ(LatestVersionInfo().LoadBytes(kAfter, std::strlen(kAfter)), 1);
         WriteFileBytes(game_ / "gvi.dat", kBefore);
         WriteFileBytes(temp_ / "gvi.dat", kAfter);
-        window_.Clear();
-        SetInPlacePatching(inPlace);
-        ScriptedAnswers player;
-
-        RunUpdate(server);
-        EXPECT_TRUE(player.Asked().empty()) << "the update failed and offered a retry";
+        RunUpdateWithoutRetry(server, inPlace);
         EXPECT_EQ(rez_test::ArchiveContents(Archive("Maps")),
                   (Tree{{"Maps\\TOWN.DAT", "town.dat v1"},
                         {"Maps\\" FULLWIDTH_SMALL_A ".DAT", FULLWIDTH_SMALL_A ".dat v2"}}));

@@ -311,10 +311,14 @@ class LauncherEndToEndTest(LauncherScenario):
                     # The report is the active window: Enter presses its Close button.
                     session.press_key("Return")
                     self.assertIsNotNone(self.run.wait(20), "Enter did not close the report")
+                # A machine that has accepted no release: the built-in floor holds for both.
+                floor = "Release >> {} not recorded: the built-in lowest sequence 0 holds\r\n"
                 self.assertEqual(without_earlier_cleanup(self.run.log()), (
                     f"CheckLauncher >> Begin Thread\r\n[HTTP] Connect {HOST}\r\n"
+                    f"{floor.format('LauncherSequence')}"
                     f"CheckLauncher >> End Thread\r\nCheckVersion >> Begin Thread\r\n"
-                    f"[HTTP] Connect {HOST}\r\n{download_log}Delete Temp Dir\r\n"))
+                    f"[HTTP] Connect {HOST}\r\n{floor.format('GameSequence')}"
+                    f"{download_log}Delete Temp Dir\r\n"))
                 self.assertEqual(self.new_run_folders(), set(), "the run's temporary folder stays")
                 self.assertFalse(os.path.exists(os.path.join(self.game, "command_line.txt")))
 

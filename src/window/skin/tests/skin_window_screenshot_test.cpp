@@ -42,11 +42,14 @@ constexpr char kCatalogue[] =
 
 // The real launcher started in `game` (which holds its catalogue) against a host at `address`
 // that answers its first request slowly, so that it stays in the checking state while the
-// picture is taken.
+// picture is taken. A keyed launcher asks for launcher.manifest first, an unkeyed one for
+// launcher.gli: both come slowly.
 class CheckingLauncher {
 public:
     CheckingLauncher(const ScratchFolder& game, const std::string& address)
-        : host_(address, {{"/vt/launcher.gli", "slow:1:1000"}}) {
+        : host_(address, {{"/vt/launcher.manifest", "slow:1:1000"},
+                          {"/vt/launcher.gli", "slow:1:1000"}}) {
+        host_.Publish("vt/launcher.manifest", std::string(200, '#'));
         host_.Publish("vt/launcher.gli", "[LAUNCHER]\r\nVERSION=201\r\n" + std::string(200, ';'));
         WriteFileBytes(game / "launcher.gli",
                        "[LAUNCHER]\r\nVERSION=201\r\nCDN1=" + address + "\r\nPATH1=vt\r\n");

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/codes/resource_ids.h"
+#include "src/helpers/system/instance_lock.h"
 #include "src/helpers/system/temp_folder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_output_listener.h"
@@ -140,6 +142,26 @@ TEST_F(ProgramEntryTest, ASecondLauncherEndsAtOnceAndLeavesTheFirstOnesValue) {
     const HWND thirdWindow = third.WaitForWindow(kPatience);
     ASSERT_NE(thirdWindow, nullptr);
     EXPECT_EQ(CloseWithEscape(third), 1);
+}
+
+// Any program of the player may make the mutex that older launchers met at, and hold it, before
+// the launcher starts: the launcher starts all the same, and still keeps a second one out. Where
+// the system has no private namespaces (Wine) the launcher's log says what it met at instead.
+TEST_F(ProgramEntryTest, AMutexOfTheOldNameMadeFirstDoesNotKeepTheLauncherOut) {
+    const UniqueHandle squatter(CreateMutexA(nullptr, TRUE, "Global\\Ostrelle.Vantorel.Launcher"));
+    ASSERT_TRUE(squatter);
+
+    ChildProcess first(launcher_, "first-ticket", folder_.Path().string());
+    const HWND window = first.WaitForWindow(kPatience);
+    ASSERT_NE(window, nullptr);
+    ChildProcess second(launcher_, "second-ticket", folder_.Path().string());
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitForExit(kPatience), 1);
+    EXPECT_EQ(CloseWithEscape(first), 1);
+
+    const UniqueBoundary boundary(CreateBoundaryDescriptorW(L"probe", 0));
+    const bool fallback = Log().find("Instance >> No private namespace (0x") != std::string::npos;
+    EXPECT_EQ(fallback, !boundary) << Log();
 }
 
 TEST_F(ProgramEntryTest, RunsNormallyWhenAnotherProgramHoldsItsLog) {

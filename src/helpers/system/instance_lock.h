@@ -14,7 +14,9 @@
 // Where the system cannot make private namespaces (Wine: CreateBoundaryDescriptorW answers no
 // descriptor, and AddSIDToBoundaryDescriptor and CreatePrivateNamespaceW are stubs that abort the
 // process), the launchers meet at a global mutex of their own instead, made with the same
-// descriptor. That still keeps a second launcher out; the name it uses is not the namespace's.
+// descriptor. That still keeps a second launcher out, and no unprivileged program can open the
+// mutex once a launcher made it; but, as any global name, it could be made first. Wine enforces
+// no descriptor anyway: every program there runs as the same user.
 
 // How a start came out of the meeting.
 enum class InstanceClaim {

@@ -6,21 +6,20 @@
 
 #include "src/core/codes/resource_ids.h"
 #include "src/core/log/launcher_log.h"
+#include "src/helpers/system/instance_lock.h"
 #include "src/programs/vexlaunch/launch_parameters.h"
 #include "src/window/shell/main_window.h"
 
 namespace {
-
-// Fixed for every run and every build, so that any two launchers on the machine meet here.
-constexpr char kInstanceMutexName[] = "Global\\Ostrelle.Vantorel.Launcher";
 
 enum ExitCode : int { kExitNotStarted = 0, kExitRan = 1, kExitAlreadyRunning = 1 };
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR parameters, int) {
-    UniqueHandle mutex(CreateMutexA(nullptr, TRUE, kInstanceMutexName));
-    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return kExitAlreadyRunning;
+    const InstanceClaim claim = gWindow.instanceLock.Claim();
+    if (claim == InstanceClaim::kTaken || claim == InstanceClaim::kFailed)
+        return kExitAlreadyRunning;
 
     // The parameter string may carry the player's login ticket: the debugger output gets only
     // its length, never the text.
@@ -29,7 +28,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR parameters, int) {
     if (!StoreLaunchParameters(parameters)) return kExitNotStarted;
 
     gWindow.instance = instance;
-    gWindow.instanceMutex = std::move(mutex);
     DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_LAUNCHER), nullptr, MainWindowProc, 0);
 
     CloseLauncherLog();

@@ -46,6 +46,10 @@ BOOL SetUp(HWND window) {
     FindModuleFolder(gSettings.moduleFolder);
     SetCurrentDirectoryA(gSettings.moduleFolder);
     OpenLauncherLog();
+    // The entry claimed the lock before the log could be opened; what it fell back to is told now.
+    if (gWindow.instanceLock.InFallback())
+        WriteLog("Instance >> No private namespace (0x%08x): a global mutex keeps others out",
+                 static_cast<unsigned>(gWindow.instanceLock.NamespaceError()));
 
     char catalogue[MAX_PATH];
     MessageCatalog& messages = MessageCatalog::Instance();
@@ -127,7 +131,7 @@ LPARAM ScreenPoint(HWND window, LPARAM clientPoint) {
 void CloseLauncher(HWND window, int deleteTempFolder) {
     if (deleteTempFolder != 0) DeleteTempFolder(window);
     gWindow.instance = nullptr;
-    gWindow.instanceMutex.Reset();
+    gWindow.instanceLock.Release();
     EndDialog(window, 0);
 }
 

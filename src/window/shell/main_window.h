@@ -7,13 +7,14 @@
 
 #include "src/core/base/handles_win32.h"
 #include "src/core/progress/progress_meter.h"
+#include "src/helpers/system/instance_lock.h"
 #include "src/messages/font_face.h"
 
 // The launcher's one window (dialog 101) and the globals its thread owns.
 struct WindowGlobals {
     HINSTANCE instance;          // set by the program entry before the dialog is created
     HWND mainWindow;             // the dialog, once set up; owner of every message box
-    UniqueHandle instanceMutex;  // single-instance mutex, closed when the run ends
+    InstanceLock instanceLock;   // keeps a second launcher out; released when the run ends
     DialogFont controlsFont;     // the controls' font where the system lacks the template's
     uint32_t launcherState;      // what the launcher is doing now, 1 to 8
     ProgressMeter progress;      // the task's piece of work, as its posts report it

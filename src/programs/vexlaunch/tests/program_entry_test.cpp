@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "src/core/base/handles_win32.h"
 #include "src/core/codes/resource_ids.h"
+#include "src/helpers/system/instance_lock.h"
 #include "src/helpers/system/temp_folder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/debug_output_listener.h"
@@ -122,24 +124,48 @@ TEST_F(ProgramEntryTest, TellsTheDebuggerOnlyTheLengthOfTheParameters) {
     EXPECT_TRUE(toldLength);
 }
 
+// The mutex that older launchers met at is open to anyone: a program of the player may make it,
+// and hold it, before any launcher starts. The launcher starts all the same and still keeps a
+// second one out. Where the system has no private namespaces (Wine) the log says what the
+// launchers met at instead.
 TEST_F(ProgramEntryTest, ASecondLauncherEndsAtOnceAndLeavesTheFirstOnesValue) {
-    ChildProcess first(launcher_, "first-ticket", folder_.Path().string());
-    const HWND window = first.WaitForWindow(kPatience);
-    ASSERT_NE(window, nullptr);
+    struct Case {
+        const char* name;
+        bool oldNameMadeFirst;
+    };
+    const Case cases[] = {
+        {"no other program", false},
+        {"a program made the old mutex first", true},
+    };
+    const UniqueBoundary boundary(CreateBoundaryDescriptorW(L"probe", 0));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        UniqueHandle squatter;
+        if (test.oldNameMadeFirst) {
+            squatter.Reset(CreateMutexA(nullptr, TRUE, "Global\\Ostrelle.Vantorel.Launcher"));
+            ASSERT_TRUE(squatter);
+        }
+        ChildProcess first(launcher_, "first-ticket", folder_.Path().string());
+        const HWND window = first.WaitForWindow(kPatience);
+        ASSERT_NE(window, nullptr);
 
-    ChildProcess second(launcher_, "second-ticket", folder_.Path().string());
-    ASSERT_TRUE(second.Started());
-    EXPECT_EQ(second.WaitForExit(kPatience), 1);
+        ChildProcess second(launcher_, "second-ticket", folder_.Path().string());
+        ASSERT_TRUE(second.Started());
+        EXPECT_EQ(second.WaitForExit(kPatience), 1);
 
-    EXPECT_EQ(ReadLaunchParameters().bytes, std::string("first-ticket") + '\0');
-    EXPECT_TRUE(IsWindow(window));
-    EXPECT_EQ(CloseWithEscape(first), 1);
+        EXPECT_EQ(ReadLaunchParameters().bytes, std::string("first-ticket") + '\0');
+        EXPECT_TRUE(IsWindow(window));
+        EXPECT_EQ(CloseWithEscape(first), 1);
+        const std::string log = Log();
+        EXPECT_EQ(log.find("Instance >> No private namespace (0x") != std::string::npos, !boundary)
+            << log;
 
-    // With the first one gone, a launcher may start again.
-    ChildProcess third(launcher_, "third-ticket", folder_.Path().string());
-    const HWND thirdWindow = third.WaitForWindow(kPatience);
-    ASSERT_NE(thirdWindow, nullptr);
-    EXPECT_EQ(CloseWithEscape(third), 1);
+        // With the first one gone, a launcher may start again.
+        ChildProcess third(launcher_, "third-ticket", folder_.Path().string());
+        const HWND thirdWindow = third.WaitForWindow(kPatience);
+        ASSERT_NE(thirdWindow, nullptr);
+        EXPECT_EQ(CloseWithEscape(third), 1);
+    }
 }
 
 TEST_F(ProgramEntryTest, RunsNormallyWhenAnotherProgramHoldsItsLog) {

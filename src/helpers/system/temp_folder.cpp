@@ -34,8 +34,12 @@ constexpr wchar_t kRunFolderSddl[] =
 // What the system answers for a name that is taken (by a folder, a file or a link alike).
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 
-// A run folder held open: listed, read and, at the end, deleted through this handle alone.
-constexpr DWORD kRunFolderAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// A run folder held open: it can be listed through the hold, never deleted by it (a hold with the
+// right to delete would keep every folder search of the run out, as Wine shares them).
+constexpr DWORD kRunFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// A start's test of a recorded folder: asking for the right to delete it is refused while a
+// running launcher holds it.
+constexpr DWORD kClaimAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 // Anyone may look inside and make entries there (the launcher's own code does); nobody may delete
 // or rename the folder while the hold lasts.
 constexpr DWORD kRunFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -139,15 +143,14 @@ Creation CreateHeldFolder(const char* folder, PSECURITY_DESCRIPTOR descriptor, U
     return Creation::Made;
 }
 
-// Deletes the tree of `folder` and then the folder itself through `held`, the one handle that
-// may. Returns whether the folder is gone: one that cannot be emptied (a file in use) stays.
-bool DeleteHeldFolder(HWND window, const char* folder, UniqueFile held) {
+// Deletes the tree of `folder`, ends `hold` and then deletes the folder itself. Returns whether
+// the folder is gone: one that cannot be emptied (a file in use) stays. Nobody below the
+// launcher's rights can put anything at the folder's name in between, by its descriptor.
+bool DeleteHeldFolder(HWND window, const char* folder, UniqueFile hold) {
     DeleteTempTree(window, folder);
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    const bool marked = SetFileInformationByHandle(held.Get(), FileDispositionInfo, &disposition,
-                                                   sizeof disposition) != 0;
-    held.Reset();
-    return marked && GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
+    hold.Reset();
+    RemoveDirectoryA(folder);
+    return GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
 }
 
 // Records `folder` below `recordKey`: a value named by its path, holding its path.
@@ -186,10 +189,11 @@ enum class Recorded {
     Claimed,  // the folder, now held by this start for its removal
 };
 
-// Opens the recorded `folder` the way a run holds its own, without following a link there. A
-// running launcher's hold refuses it (no delete sharing).
+// Opens the recorded `folder` with the right to delete it, without following a link there, and
+// without delete sharing, so that no other start takes it meanwhile. A running launcher's hold
+// refuses it.
 Recorded ClaimRecordedFolder(const char* folder, UniqueFile& claim) {
-    claim = UniqueFile(CreateFileA(folder, kRunFolderAccess, kRunFolderSharing, nullptr,
+    claim = UniqueFile(CreateFileA(folder, kClaimAccess, kRunFolderSharing, nullptr,
                                    OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr));
@@ -201,7 +205,9 @@ Recorded ClaimRecordedFolder(const char* folder, UniqueFile& claim) {
     BY_HANDLE_FILE_INFORMATION about;
     if (!GetFileInformationByHandle(claim.Get(), &about)) return Recorded::Held;
     const DWORD attributes = about.dwFileAttributes;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    // Wine tells a host link by its path alone, not through the handle.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        IsLinkFolder(folder))
         return Recorded::NotOurs;
     return Recorded::Claimed;
 }
@@ -288,7 +294,9 @@ int RemoveEarlierTempFolders(const char* recordKey) {
         if (found == Recorded::Claimed) {
             // The tree goes by FolderTree, which removes a link inside rather than follow it;
             // the walk through handles, each child opened relative to its folder, belongs here.
-            if (!DeleteHeldFolder(nullptr, folder.c_str(), std::move(claim))) continue;
+            // Let go before the walk: a folder search meets no hold with the right to delete.
+            claim.Reset();
+            if (!DeleteHeldFolder(nullptr, folder.c_str(), UniqueFile())) continue;
             WriteLog("Delete Earlier Temp Dir %s", folder.c_str());
             ++removed;
         }

@@ -172,22 +172,34 @@ TEST(TempFolder, AnUnusableBaseMakesNoFolderAnywhere) {
     }
 }
 
-TEST(TempFolder, ATemporaryPathTooLongFailsWithALogLine) {
+// A run folder that cannot be made is the end of the run: a log line, and no folder to work in.
+TEST(TempFolder, AFolderThatCannotBeMadeFailsWithALogLine) {
     ScratchFolder scratch(ScratchFolder::Enter::Yes);
-    char saved[MAX_PATH * 2] = {};
-    const DWORD had = GetEnvironmentVariableA("TMP", saved, sizeof saved);
-    const std::string tooLong = "C:\\" + std::string(300, 't');
-    SetEnvironmentVariableA("TMP", tooLong.c_str());
-    OpenLauncherLog();
-    std::strcpy(gSettings.tempFolder, "stale");
+    WriteFileBytes(scratch / "a file", "not a folder");
+    const struct {
+        const char* name;
+        std::string temporary;
+    } cases[] = {
+        {"a temporary path too long", "C:\\" + std::string(300, 't')},
+        {"a temporary path that is a file", (scratch / "a file").string()},
+        {"a temporary path that does not exist", (scratch / "missing").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryPath temporaryPath(c.temporary);
+        OpenLauncherLog();
+        std::strcpy(gSettings.tempFolder, "stale");
 
-    const int made = MakeTempFolder();
-    CloseLauncherLog();
-    SetEnvironmentVariableA("TMP", had != 0 ? saved : nullptr);
+        const int made = MakeTempFolder();
+        CloseLauncherLog();
 
-    EXPECT_EQ(made, 0);
-    EXPECT_STREQ(gSettings.tempFolder, "");
-    EXPECT_EQ(ReadFileBytes(scratch / "launcher.log").rfind("\t[ERROR] Make Temp Dir\r\n", 0), 0u);
+        EXPECT_EQ(made, 0);
+        EXPECT_STREQ(gSettings.tempFolder, "");
+        EXPECT_EQ(ReadFileBytes(scratch / "launcher.log").rfind("\t[ERROR] Make Temp Dir\r\n", 0),
+                  0u);
+        DeleteFileA((scratch / "launcher.log").string().c_str());
+    }
+    EXPECT_EQ(ReadFileBytes(scratch / "a file"), "not a folder");
 }
 
 TEST(TempFolder, ALinkAtTheTopIsRemovedWithoutTouchingWhatItPointsAt) {

@@ -175,8 +175,8 @@ std::vector<std::string> RecordedFolders(const char* recordKey) {
         const LONG status =
             RegEnumValueA(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) break;
-        // A name too long for a path is no folder of ours; it is dropped like one.
-        folders.push_back(status == ERROR_SUCCESS ? std::string(name, length) : std::string());
+        // A name too long for a path was never written by the launcher: it stays as it is.
+        if (status == ERROR_SUCCESS) folders.push_back(std::string(name, length));
     }
     return folders;
 }
@@ -184,14 +184,13 @@ std::vector<std::string> RecordedFolders(const char* recordKey) {
 // What a start finds at a recorded folder's path.
 enum class Recorded {
     Gone,     // nothing there: the record is left over
-    Held,     // a running launcher holds it
+    Held,     // a running launcher holds it (or it cannot be opened now): tried again later
     NotOurs,  // a link, a file: not the folder the launcher made, which is gone then
     Claimed,  // the folder, now held by this start for its removal
 };
 
-// Opens the recorded `folder` with the right to delete it, without following a link there, and
-// without delete sharing, so that no other start takes it meanwhile. A running launcher's hold
-// refuses it.
+// Opens the recorded `folder` with the right to delete it, without following a link there. A
+// running launcher's hold (no delete sharing) refuses exactly that.
 Recorded ClaimRecordedFolder(const char* folder, UniqueFile& claim) {
     claim = UniqueFile(CreateFileA(folder, kClaimAccess, kRunFolderSharing, nullptr,
                                    OPEN_EXISTING,

@@ -59,10 +59,12 @@ int DeleteTempTree(HWND window, const char* folder);
 int DeleteTempFolder(HWND window);
 
 // Removes the run folders recorded below `recordKey` (HKEY_LOCAL_MACHINE, the launcher's registry
-// view) that no running launcher holds, and drops the records of folders that are gone. A record
-// that is no run folder path (8 letters from a to x after an absolute folder), a folder still
-// held, a link at a recorded name: none of them is touched. Writes a log line per removed folder
-// and returns how many went.
+// view) that no running launcher holds, and drops their records. Nothing is touched at a record
+// that is no run folder path (8 letters from a to x after an absolute folder), at a folder still
+// held (its record stays), nor at a link or a file at a recorded name; the records of those and of
+// folders that are gone are dropped. A folder that cannot be emptied stays recorded for the next
+// start. Nothing unrecorded is ever touched. Writes a log line per removed folder and returns how
+// many went.
 int RemoveEarlierTempFolders(const char* recordKey);
 
 // RemoveEarlierTempFolders below names::kRunFoldersKey, where MakeTempFolder records them.

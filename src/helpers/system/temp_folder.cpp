@@ -2,7 +2,7 @@
 
 #include <ntsecapi.h>  // RtlGenRandom
 #include <sddl.h>
-#include <winternl.h>  // NtCreateFile
+#include <winternl.h>  // the native creation call's types
 
 #include <cstring>
 #include <string>
@@ -119,12 +119,28 @@ enum class Creation {
     Failed,     // the system refused it for another reason
 };
 
+// The system's native creation call, the only one that creates a folder and opens it at once. The
+// program imports nothing from ntdll.dll (its list of system libraries is fixed), so it is looked
+// up there; ntdll.dll is in every process.
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                          PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                          ULONG, PVOID, ULONG);
+
+NtCreateFileCall NativeCreateFile() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return nullptr;
+    // Through the generic function type, as GetProcAddress hands back every entry point.
+    return reinterpret_cast<NtCreateFileCall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtCreateFile")));
+}
+
 // Creates `folder` with `descriptor` and opens it in the same call, never opening what exists
 // already (FILE_CREATE) nor following a link there: no one can slip a folder of their own in
 // between the creation and the hold.
 Creation CreateHeldFolder(const char* folder, PSECURITY_DESCRIPTOR descriptor, UniqueFile& held) {
+    static const NtCreateFileCall createFile = NativeCreateFile();
     std::wstring ntPath = NtPathOf(folder);
-    if (ntPath.empty()) return Creation::Failed;
+    if (createFile == nullptr || ntPath.empty()) return Creation::Failed;
     UNICODE_STRING name;
     name.Buffer = ntPath.data();
     name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));
@@ -133,7 +149,7 @@ Creation CreateHeldFolder(const char* folder, PSECURITY_DESCRIPTOR descriptor, U
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
     IO_STATUS_BLOCK status;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    const NTSTATUS result = NtCreateFile(
+    const NTSTATUS result = createFile(
         &handle, kRunFolderAccess, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
         kRunFolderSharing, FILE_CREATE,
         FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);

@@ -251,7 +251,9 @@ constexpr char kTestRecords[] = "Software\\Ostrelle\\VexRunFoldersTest";
 
 class EarlierRuns {
 public:
-    explicit EarlierRuns(const fs::path& base) : base_(base) { test_registry::DeleteKey(kTestRecords); }
+    explicit EarlierRuns(const fs::path& base) : base_(base) {
+        test_registry::DeleteKey(kTestRecords);
+    }
     ~EarlierRuns() { test_registry::DeleteKey(kTestRecords); }
 
     // Lays out one case and returns the path recorded for it; empty when this system cannot
@@ -380,7 +382,8 @@ TEST(EarlierTempFolders, OnlyRecordedFoldersOfEndedRunsAreRemoved) {
     EXPECT_EQ(RemoveEarlierTempFolders(kTestRecords), 2);
     EXPECT_FALSE(fs::exists(temporary / "hhhhhhhh"));
     EXPECT_FALSE(fs::exists(temporary / "efghijkl"));
-    EXPECT_FALSE(test_registry::Read(kTestRecords, (temporary / "efghijkl").string().c_str()).present);
+    const std::string freed = (temporary / "efghijkl").string();
+    EXPECT_FALSE(test_registry::Read(kTestRecords, freed.c_str()).present);
     EXPECT_TRUE(fs::exists(temporary / "bcdefghi" / "vexlaunch.run"));
     const std::string link = (temporary / "fghijklm").string();
     if (IsLink(link)) RemoveLink(link);
@@ -397,6 +400,8 @@ TEST(TempFolder, TheRunHoldsItsFolderUntilItDeletesIt) {
     WriteFileBytes(folder / "launcher.gli", "downloaded");
 
     RemoveEarlierTempFolders();
+    EXPECT_FALSE(RemoveDirectoryA(folder.string().c_str()));
+    EXPECT_FALSE(MoveFileA(folder.string().c_str(), (temporary / "moved").string().c_str()));
     DeleteTempTree(nullptr, folder.string().c_str());  // as the update's recovery does
     EXPECT_TRUE(fs::is_directory(folder)) << "the run goes on in its own folder";
     EXPECT_FALSE(fs::exists(folder / "launcher.gli"));

@@ -38,8 +38,9 @@ const wchar_t* RunFolderSddl();
 // Creates a new folder in `base` (a folder path with its final "\") named with 8 letters from a to
 // x drawn from `random`, with the descriptor of RunFolderSddl, writes its path to `folder` and
 // returns the folder held open (without delete sharing, so that nobody can delete or rename it).
-// A name that exists already is never used: another is drawn. Returns an empty handle with `folder` empty when
-// `base` is not an absolute path, the path would not fit, or no new folder could be created.
+// A name that exists already is never used: another is drawn. Returns an empty handle with
+// `folder` empty when `base` is not an absolute path, the path would not fit, or no new folder
+// could be created.
 UniqueFile MakeFreshFolder(char* folder, size_t size, const char* base, RandomBytesSource random);
 
 // Makes this run's temporary folder in the system's temporary path, records it below

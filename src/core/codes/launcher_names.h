@@ -15,6 +15,9 @@ inline constexpr wchar_t kGameTitleWide[] = L"" VEX_GAME_TITLE;
 #define VEX_REGISTRY_ROOT "Software\\Ostrelle"
 inline constexpr char kRegistryRoot[] = VEX_REGISTRY_ROOT;
 inline constexpr char kGameKey[] = VEX_REGISTRY_ROOT "\\" VEX_GAME_TITLE;
+// The launcher's record of the run folders it made: one text value per folder, named by the
+// folder's path. A later start removes only what is recorded here.
+inline constexpr char kRunFoldersKey[] = VEX_REGISTRY_ROOT "\\" VEX_GAME_TITLE "\\RunFolders";
 #undef VEX_REGISTRY_ROOT
 #undef VEX_GAME_TITLE
 

@@ -1,19 +1,20 @@
 #include "src/helpers/system/temp_folder.h"
 
 #include <ntsecapi.h>  // RtlGenRandom
+#include <sddl.h>
+#include <winternl.h>  // the native creation call's types
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/system/folder_tree.h"
+#include "src/helpers/system/registry_store.h"
 #include "src/protocol/launcher_settings.h"
-
-const char kRunMarker[] = "vexlaunch.run";
 
 namespace {
 
@@ -24,8 +25,29 @@ constexpr unsigned kFairBytes = 256 - 256 % kLetterRange;
 // Names already taken are drawn again this often before the folder counts as impossible.
 constexpr int kNameAttempts = 64;
 
-// This run's hold on the marker of its temporary folder, from MakeTempFolder to DeleteTempFolder.
-UniqueFile gRunMarker;
+// Owner Administrators; a protected list (nothing inherited from the player's temporary path)
+// that gives full control to SYSTEM and Administrators alone, passed on to everything made
+// inside; a High mandatory label, so that no program below it may write there whatever the list.
+constexpr wchar_t kRunFolderSddl[] =
+    L"O:BAG:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)S:(ML;OICI;NW;;;HI)";
+
+// What the system answers for a name that is taken (by a folder, a file or a link alike).
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
+
+// A run folder held open: it can be listed through the hold, never deleted by it (a hold with the
+// right to delete would keep every folder search of the run out, as Wine shares them).
+constexpr DWORD kRunFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// A start's test of a recorded folder: asking for the right to delete it is refused while a
+// running launcher holds it.
+constexpr DWORD kClaimAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Anyone may look inside and make entries there (the launcher's own code does); nobody may delete
+// or rename the folder while the hold lasts.
+constexpr DWORD kRunFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+using SecurityDescriptor = UniqueWin32<PSECURITY_DESCRIPTOR, &LocalFree>;
+
+// This run's hold on its temporary folder, from MakeTempFolder to DeleteTempFolder.
+UniqueFile gRunFolder;
 
 bool IsAbsoluteFolder(const char* path) {
     const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
@@ -61,6 +83,13 @@ bool IsRunFolderName(const char* name) {
     return letters == kNameLetters;
 }
 
+// Whether `path` is what MakeFreshFolder makes: a run folder's name after an absolute folder.
+bool IsRunFolderPath(const std::string& path) {
+    const size_t separator = path.rfind('\\');
+    return separator != std::string::npos && IsAbsoluteFolder(path.c_str()) &&
+           IsRunFolderName(path.c_str() + separator + 1);
+}
+
 bool IsLinkFolder(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -72,80 +101,130 @@ void SystemTempPath(char (&base)[MAX_PATH + 1]) {
     if (length == 0 || length >= sizeof base) base[0] = '\0';
 }
 
-// Makes the marker in the new `folder` and holds it: readable by anyone, but nobody can delete,
-// rename or take it while this run lives.
-UniqueFile MarkNewFolder(const char* folder) {
-    char marker[MAX_PATH];
-    if (!JoinPath(marker, sizeof marker, "%s\\%s", folder, kRunMarker)) return UniqueFile();
-    return UniqueFile(CreateFileA(marker, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+// The system's own name of an absolute `path`: "\??\C:\..." or "\??\UNC\server\...". Empty when
+// the path cannot be converted.
+std::wstring NtPathOf(const char* path) {
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (length <= 1) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length - 1), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
+    if (wide.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + wide.substr(2);
+    return L"\\??\\" + wide;
 }
 
-// Takes the marker of `folder` for deletion, alone. Fails while the run that made it (or anyone)
-// holds it, and when the folder has none: a marker that is a link or a folder is no marker.
-UniqueFile ClaimMarker(const char* folder) {
-    char marker[MAX_PATH];
-    // No folder (the run could not make one) has no marker, not one at the drive's root.
-    if (folder[0] == '\0' || !JoinPath(marker, sizeof marker, "%s\\%s", folder, kRunMarker))
-        return UniqueFile();
-    UniqueFile claim(CreateFileA(marker, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION about;
-    if (!claim || !GetFileInformationByHandle(claim.Get(), &about) ||
-        (about.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return UniqueFile();
-    return claim;
+// What one attempt at a run folder's name came to.
+enum class Creation {
+    Made,       // the folder is new, with the run folders' descriptor, and held
+    NameTaken,  // something of that name exists: not ours, never used
+    Failed,     // the system refused it for another reason
+};
+
+// The system's native creation call, the only one that creates a folder and opens it at once. The
+// program imports nothing from ntdll.dll (its list of system libraries is fixed), so it is looked
+// up there; ntdll.dll is in every process.
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                          PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                          ULONG, PVOID, ULONG);
+
+NtCreateFileCall NativeCreateFile() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return nullptr;
+    // Through the generic function type, as GetProcAddress hands back every entry point.
+    return reinterpret_cast<NtCreateFileCall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtCreateFile")));
 }
 
-// Whether `folder` holds its marker and nothing else.
-bool OnlyMarkerLeft(const char* folder) {
-    char pattern[MAX_PATH];
-    if (!JoinPath(pattern, sizeof pattern, "%s\\*", folder)) return false;
-    WIN32_FIND_DATAA entry;
-    FolderSearch search(pattern, entry);
-    if (!search.Found()) return false;
-    bool marker = false;
-    do {
-        if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0)
-            continue;
-        if (_stricmp(entry.cFileName, kRunMarker) != 0) return false;
-        marker = true;
-    } while (search.Next(entry));
-    return marker;
+// Creates `folder` with `descriptor` and opens it in the same call, never opening what exists
+// already (FILE_CREATE) nor following a link there: no one can slip a folder of their own in
+// between the creation and the hold.
+Creation CreateHeldFolder(const char* folder, PSECURITY_DESCRIPTOR descriptor, UniqueFile& held) {
+    static const NtCreateFileCall createFile = NativeCreateFile();
+    std::wstring ntPath = NtPathOf(folder);
+    if (createFile == nullptr || ntPath.empty()) return Creation::Failed;
+    UNICODE_STRING name;
+    name.Buffer = ntPath.data();
+    name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
+    IO_STATUS_BLOCK status;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const NTSTATUS result = createFile(
+        &handle, kRunFolderAccess, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+        kRunFolderSharing, FILE_CREATE,
+        FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (result == kNameCollision) return Creation::NameTaken;
+    if (!NT_SUCCESS(result)) return Creation::Failed;
+    held = UniqueFile(handle);
+    return Creation::Made;
 }
 
-// Deletes the tree of `folder` while `claim` keeps its marker, then the marker and the folder once
-// nothing else is left. Returns what DeleteTempTree returns.
-int DeleteMarkedTree(HWND window, const char* folder, UniqueFile claim) {
-    const int result = DeleteTempTree(window, folder);
-    if (OnlyMarkerLeft(folder)) {
-        FILE_DISPOSITION_INFO disposition = {TRUE};
-        if (SetFileInformationByHandle(claim.Get(), FileDispositionInfo, &disposition,
-                                       sizeof disposition)) {
-            claim.Reset();
-            RemoveDirectoryA(folder);
-        }
-    }
-    return result;
+// Deletes the tree of `folder`, ends `hold` and then deletes the folder itself. Returns whether
+// the folder is gone: one that cannot be emptied (a file in use) stays. Nobody below the
+// launcher's rights can put anything at the folder's name in between, by its descriptor.
+bool DeleteHeldFolder(HWND window, const char* folder, UniqueFile hold) {
+    DeleteTempTree(window, folder);
+    hold.Reset();
+    RemoveDirectoryA(folder);
+    return GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
 }
 
-// The run folders directly in `base`, by name and kind alone: folders (never links) named with
-// 8 letters from a to x. Collected first, so that no deletion runs inside the search.
-std::vector<std::string> RunFolderCandidates(const char* base) {
+// Records `folder` below `recordKey`: a value named by its path, holding its path.
+bool RecordRunFolder(const char* recordKey, const char* folder) {
+    return WriteRegistryString(HKEY_LOCAL_MACHINE, recordKey, folder, folder) != 0;
+}
+
+void DropRecord(const char* recordKey, const std::string& folder) {
+    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, recordKey, KEY_SET_VALUE);
+    if (key) RegDeleteValueA(key.Get(), folder.c_str());
+}
+
+// The folders recorded below `recordKey`, collected first, so that no record is dropped while
+// the values are listed.
+std::vector<std::string> RecordedFolders(const char* recordKey) {
     std::vector<std::string> folders;
-    char pattern[MAX_PATH];
-    if (!JoinPath(pattern, sizeof pattern, "%s*", base)) return folders;
-    WIN32_FIND_DATAA entry;
-    FolderSearch search(pattern, entry);
-    if (!search.Found()) return folders;
-    do {
-        const DWORD attributes = entry.dwFileAttributes;
-        const bool plainFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                                 !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        if (plainFolder && IsRunFolderName(entry.cFileName))
-            folders.push_back(std::string(base) + entry.cFileName);
-    } while (search.Next(entry));
+    const RegistryKey key = OpenViewKey(HKEY_LOCAL_MACHINE, recordKey, KEY_QUERY_VALUE);
+    if (!key) return folders;
+    for (DWORD index = 0;; ++index) {
+        char name[MAX_PATH + 1];
+        DWORD length = sizeof name;
+        const LONG status =
+            RegEnumValueA(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        // A name too long for a path was never written by the launcher: it stays as it is.
+        if (status == ERROR_SUCCESS) folders.push_back(std::string(name, length));
+    }
     return folders;
+}
+
+// What a start finds at a recorded folder's path.
+enum class Recorded {
+    Gone,     // nothing there: the record is left over
+    Held,     // a running launcher holds it (or it cannot be opened now): tried again later
+    NotOurs,  // a link, a file: not the folder the launcher made, which is gone then
+    Claimed,  // the folder, now held by this start for its removal
+};
+
+// Opens the recorded `folder` with the right to delete it, without following a link there. A
+// running launcher's hold (no delete sharing) refuses exactly that.
+Recorded ClaimRecordedFolder(const char* folder, UniqueFile& claim) {
+    claim = UniqueFile(CreateFileA(folder, kClaimAccess, kRunFolderSharing, nullptr,
+                                   OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    if (!claim) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Recorded::Gone
+                                                                                : Recorded::Held;
+    }
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!GetFileInformationByHandle(claim.Get(), &about)) return Recorded::Held;
+    const DWORD attributes = about.dwFileAttributes;
+    // Wine tells a host link by its path alone, not through the handle.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        IsLinkFolder(folder))
+        return Recorded::NotOurs;
+    return Recorded::Claimed;
 }
 
 }  // namespace
@@ -154,35 +233,44 @@ int SystemRandomBytes(unsigned char* bytes, size_t count) {
     return RtlGenRandom(bytes, static_cast<ULONG>(count)) ? 1 : 0;
 }
 
-int MakeFreshFolder(char* folder, size_t size, const char* base, RandomBytesSource random) {
+const wchar_t* RunFolderSddl() { return kRunFolderSddl; }
+
+UniqueFile MakeFreshFolder(char* folder, size_t size, const char* base, RandomBytesSource random) {
     folder[0] = '\0';
-    if (!IsUsableBase(base, size)) return 0;
+    PSECURITY_DESCRIPTOR converted = nullptr;
+    if (!IsUsableBase(base, size) ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(kRunFolderSddl, SDDL_REVISION_1,
+                                                              &converted, nullptr))
+        return UniqueFile();
+    const SecurityDescriptor descriptor(converted);
     const size_t baseLength = std::strlen(base);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         char name[kNameLetters + 1];
-        if (!DrawName(name, random)) return 0;
+        if (!DrawName(name, random)) break;
         std::memcpy(folder, base, baseLength);
         std::memcpy(folder + baseLength, name, sizeof name);
-        // Created here or not at all: whatever already has this name (a folder, a file, a link
-        // that someone planted) belongs to somebody else.
-        if (CreateDirectoryA(folder, nullptr)) return 1;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        UniqueFile held;
+        const Creation creation = CreateHeldFolder(folder, descriptor.Get(), held);
+        if (creation == Creation::Made) return held;
+        if (creation == Creation::Failed) break;
     }
     folder[0] = '\0';
-    return 0;
+    return UniqueFile();
 }
 
 int MakeTempFolder() {
-    gRunMarker.Reset();
+    gRunFolder.Reset();
     char base[MAX_PATH + 1];
     SystemTempPath(base);
-    if (MakeFreshFolder(gSettings.tempFolder, sizeof gSettings.tempFolder, base,
-                        SystemRandomBytes)) {
-        gRunMarker = MarkNewFolder(gSettings.tempFolder);
-        if (gRunMarker) return 1;
-        // An unmarked folder would never be cleaned up after a cut run; nor could the run write
-        // its downloads into a folder where it cannot make a file.
-        RemoveDirectoryA(gSettings.tempFolder);
+    UniqueFile held =
+        MakeFreshFolder(gSettings.tempFolder, sizeof gSettings.tempFolder, base, SystemRandomBytes);
+    if (held) {
+        if (RecordRunFolder(names::kRunFoldersKey, gSettings.tempFolder)) {
+            gRunFolder = std::move(held);
+            return 1;
+        }
+        // An unrecorded folder would never be cleaned up after a cut run.
+        DeleteHeldFolder(nullptr, gSettings.tempFolder, std::move(held));
         gSettings.tempFolder[0] = '\0';
     }
     WriteLog("\t[ERROR] Make Temp Dir");
@@ -200,29 +288,36 @@ int DeleteTempTree(HWND window, const char* folder) {
 
 int DeleteTempFolder(HWND window) {
     WriteLog("Delete Temp Dir");
-    gRunMarker.Reset();
-    UniqueFile claim = ClaimMarker(gSettings.tempFolder);
-    if (!claim) return DeleteTempTree(window, gSettings.tempFolder);
-    return DeleteMarkedTree(window, gSettings.tempFolder, std::move(claim));
+    // No hold: this run made no folder, and whatever has the name is somebody else's.
+    if (!gRunFolder) return 0;
+    if (!DeleteHeldFolder(window, gSettings.tempFolder, std::move(gRunFolder))) return 0;
+    DropRecord(names::kRunFoldersKey, gSettings.tempFolder);
+    return 1;
 }
 
-int RemoveEarlierTempFolders(const char* base) {
-    if (!IsUsableBase(base, MAX_PATH)) return 0;
+int RemoveEarlierTempFolders(const char* recordKey) {
     int removed = 0;
-    for (const std::string& folder : RunFolderCandidates(base)) {
-        // A marker nobody holds: the launcher made this folder, and its run has ended.
-        UniqueFile claim = ClaimMarker(folder.c_str());
-        if (!claim) continue;
-        DeleteMarkedTree(nullptr, folder.c_str(), std::move(claim));
-        if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-        WriteLog("Delete Earlier Temp Dir %s", folder.c_str());
-        ++removed;
+    for (const std::string& folder : RecordedFolders(recordKey)) {
+        // Only a path this launcher could have made is ever opened.
+        if (!IsRunFolderPath(folder)) {
+            DropRecord(recordKey, folder);
+            continue;
+        }
+        UniqueFile claim;
+        const Recorded found = ClaimRecordedFolder(folder.c_str(), claim);
+        if (found == Recorded::Held) continue;
+        if (found == Recorded::Claimed) {
+            // The tree goes by FolderTree, which removes a link inside rather than follow it;
+            // the walk through handles, each child opened relative to its folder, belongs here.
+            // Let go before the walk: a folder search meets no hold with the right to delete.
+            claim.Reset();
+            if (!DeleteHeldFolder(nullptr, folder.c_str(), UniqueFile())) continue;
+            WriteLog("Delete Earlier Temp Dir %s", folder.c_str());
+            ++removed;
+        }
+        DropRecord(recordKey, folder);
     }
     return removed;
 }
 
-int RemoveEarlierTempFolders() {
-    char base[MAX_PATH + 1];
-    SystemTempPath(base);
-    return RemoveEarlierTempFolders(base);
-}
+int RemoveEarlierTempFolders() { return RemoveEarlierTempFolders(names::kRunFoldersKey); }

@@ -4,23 +4,27 @@
 
 #include <cstddef>
 
+#include "src/core/base/handles_win32.h"
+
 // This run's temporary folder: where every download that is not meant to stay goes (the
 // published launcher.gli and gvi.dat, the update's cabinets). It is made once per run, at set-up,
 // and deleted when the launcher closes.
 //
 // The launcher runs elevated while its temporary folder lies below the player's own temporary
-// path, where any program of the player may plant a link. So its name is unpredictable (drawn
-// from the system's cryptographic random source), the folder is always one that this run created
-// itself (an existing name is never reused), and a link at the top is never followed.
+// path, where any program of the player may plant a folder or a link. So its name is
+// unpredictable (drawn from the system's cryptographic random source), and the folder is created
+// and opened in one call with a descriptor of its own (owner Administrators, full control for
+// SYSTEM and Administrators alone, nothing inherited, a High mandatory label): whatever already
+// has the name belongs to somebody else and is never used, and nothing below the player's
+// rights can change what the launcher puts inside. The run holds the folder open without delete
+// sharing until it deletes it, so it cannot be renamed away either.
 //
 // A run that is cut (killed, crashed, a power cut) cannot delete its folder, which may hold a
-// whole game package. So every run marks its folder with a file of its own, kRunMarker, and holds
-// that file open without delete sharing until it deletes the folder: the mark says the folder is
-// the launcher's, and the hold, which the system drops when the process ends however it ends,
-// says whether its run still runs. The next start removes the marked folders that nobody holds.
-
-// The marker file in each run folder.
-extern const char kRunMarker[];
+// whole game package. So every run records its folder in the registry (names::kRunFoldersKey,
+// writable by administrators alone) and drops the record once the folder is gone. The next start
+// removes the recorded folders that no running launcher holds, and nothing else in the temporary
+// path: the hold, which the system drops when the process ends however it ends, says whether a
+// recorded folder's run still runs.
 
 // Fills `count` bytes with random bytes. Returns 1, or 0 when no random bytes could be had.
 using RandomBytesSource = int (*)(unsigned char* bytes, size_t count);
@@ -28,32 +32,41 @@ using RandomBytesSource = int (*)(unsigned char* bytes, size_t count);
 // The system's cryptographic random source.
 int SystemRandomBytes(unsigned char* bytes, size_t count);
 
-// Creates a new folder in `base` (a folder path with its final "\") named with 8 letters from a to
-// x drawn from `random`, and writes its path to `folder`. A name that exists already is never
-// used: another is drawn. Returns 1, or 0 with `folder` empty when `base` is not an absolute path,
-// the path would not fit, or no new folder could be created.
-int MakeFreshFolder(char* folder, size_t size, const char* base, RandomBytesSource random);
+// The security descriptor of a run folder, in SDDL form.
+const wchar_t* RunFolderSddl();
 
-// Makes this run's temporary folder in the system's temporary path, marks it and holds the mark
-// until DeleteTempFolder, and stores its path in gSettings.tempFolder. Returns 1, or 0 with a log
-// line and gSettings.tempFolder empty: without it the launcher can download nothing.
+// Creates a new folder in `base` (a folder path with its final "\") named with 8 letters from a to
+// x drawn from `random`, with the descriptor of RunFolderSddl, writes its path to `folder` and
+// returns the folder held open (without delete sharing, so that nobody can delete or rename it).
+// A name that exists already is never used: another is drawn. Returns an empty handle with
+// `folder` empty when `base` is not an absolute path, the path would not fit, or no new folder
+// could be created.
+UniqueFile MakeFreshFolder(char* folder, size_t size, const char* base, RandomBytesSource random);
+
+// Makes this run's temporary folder in the system's temporary path, records it below
+// names::kRunFoldersKey, holds it until DeleteTempFolder, and stores its path in
+// gSettings.tempFolder. Returns 1, or 0 with a log line and gSettings.tempFolder empty: without it
+// the launcher can download nothing.
 int MakeTempFolder();
 
-// Deletes `folder` as a temporary folder: its tree, posting a progress advance per deleted file
-// to `window`. When `folder` itself is a link, only the link goes. Returns what
-// FolderTree::DeleteTree returns (1 for a removed link).
+// Deletes the tree of `folder`, posting a progress advance per deleted file to `window`. When
+// `folder` itself is a link, only the link goes. This run's own folder stays (its hold keeps it),
+// emptied. Returns what FolderTree::DeleteTree returns (1 for a removed link).
 int DeleteTempTree(HWND window, const char* folder);
 
-// Drops this run's hold on its mark and deletes its temporary folder, with its log line. The
-// mark goes last, once nothing else is left: a folder that cannot be emptied (a file still in
-// use) stays marked for the next start. Returns what DeleteTempTree returns.
+// Deletes this run's temporary folder, with its log line, and drops its record once it is gone:
+// a folder that cannot be emptied (a file still in use) stays recorded for the next start.
+// Returns 1 when the folder is gone, else 0.
 int DeleteTempFolder(HWND window);
 
-// Removes the run folders of earlier runs directly in `base` (a folder path with its final "\"):
-// folders named with 8 letters from a to x that hold a marker nobody holds. Nothing else is
-// touched: not a folder of another name or without a marker, not a folder whose run still runs,
-// not a link. Writes a log line per removed folder and returns how many went.
-int RemoveEarlierTempFolders(const char* base);
+// Removes the run folders recorded below `recordKey` (HKEY_LOCAL_MACHINE, the launcher's registry
+// view) that no running launcher holds, and drops their records. Nothing is touched at a record
+// that is no run folder path (8 letters from a to x after an absolute folder), at a folder still
+// held (its record stays), nor at a link or a file at a recorded name; the records of those and of
+// folders that are gone are dropped. A folder that cannot be emptied stays recorded for the next
+// start. Nothing unrecorded is ever touched. Writes a log line per removed folder and returns how
+// many went.
+int RemoveEarlierTempFolders(const char* recordKey);
 
-// RemoveEarlierTempFolders in the system's temporary path, where MakeTempFolder makes them.
+// RemoveEarlierTempFolders below names::kRunFoldersKey, where MakeTempFolder records them.
 int RemoveEarlierTempFolders();

@@ -13,6 +13,7 @@
 #include "tests/support/download_test_fixture.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scripted_answers.h"
+#include "tests/support/temporary_path.h"
 
 namespace {
 
@@ -276,15 +277,16 @@ TEST_F(CheckLauncherTest, CancelDuringTheConfigurationDownload) {
 }
 
 TEST_F(CheckLauncherTest, DeleteTempFolderRemovesTheDownloads) {
-    std::snprintf(gSettings.tempFolder, sizeof gSettings.tempFolder, "%s", temp_.c_str());
     CreateDirectoryA(Local("temp").c_str(), nullptr);
-    CreateDirectoryA(temp_.c_str(), nullptr);
-    WriteFileBytes(temp_ + "\\gvi.dat", "x");
-    WriteFileBytes(temp_ + "\\launcher.gli", "y");
+    const TemporaryPath temporaryPath(Local("temp"));
+    ASSERT_EQ(MakeTempFolder(), 1);
+    const std::string folder = gSettings.tempFolder;
+    WriteFileBytes(folder + "\\gvi.dat", "x");
+    WriteFileBytes(folder + "\\launcher.gli", "y");
 
     EXPECT_EQ(DeleteTempFolder(window_.Window()), 1);
     window_.Pump(100);
-    EXPECT_EQ(GetFileAttributesA(temp_.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(window_.CountOf(kNotifyProgressAdvance), 2u);
     EXPECT_EQ(LogLines(), std::vector<std::string>{"Delete Temp Dir"});
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/core/base/handles_win32.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/codes/resource_ids.h"
 #include "src/helpers/system/instance_lock.h"
 #include "src/helpers/system/temp_folder.h"
@@ -216,7 +217,7 @@ TEST_F(ProgramEntryTest, TheFolderOfAKilledRunIsRemovedAtTheNextStart) {
 }
 
 // A start never takes the folder of a run that still runs: the running launcher's hold on its
-// marker is what keeps it, whatever else a start may know.
+// folder is what keeps it, recorded as it is.
 TEST_F(ProgramEntryTest, TheFolderOfARunningLauncherIsKept) {
     namespace fs = std::filesystem;
     ScratchFolder temporary;
@@ -227,8 +228,11 @@ TEST_F(ProgramEntryTest, TheFolderOfARunningLauncherIsKept) {
     const std::set<std::string> folders = RunFolderNames(temporary.Path());
     ASSERT_EQ(folders.size(), 1u);
 
-    EXPECT_EQ(RemoveEarlierTempFolders(), 0);
-    EXPECT_TRUE(fs::exists(temporary / *folders.begin() / kRunMarker));
+    const fs::path folder = temporary / *folders.begin();
+    EXPECT_TRUE(test_registry::Read(names::kRunFoldersKey, folder.string().c_str()).present);
+    RemoveEarlierTempFolders();
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(test_registry::Read(names::kRunFoldersKey, folder.string().c_str()).present);
     EXPECT_EQ(CloseWithEscape(running), 1);
     EXPECT_TRUE(fs::is_empty(temporary.Path()));
 }

@@ -48,17 +48,26 @@ bool DeleteChild(const FolderHandle& folder, const std::string& folderPath, cons
     if (listedAsFolder && how.keepDotFolders && child.name[0] == L'.') return false;
     if (!listedAsFolder && how.onFile != nullptr) how.onFile(how.context);
 
+    const bool listedAsLink = (child.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const std::string path = folderPath + "\\" + NarrowName(child.name);
     FolderHandle entry;
+    const bool toEmpty = listedAsFolder && !listedAsLink;
     const FolderWalk opened =
-        folder.OpenChild(child.name, listedAsFolder ? kFolderToDelete : kFileToDelete, entry);
+        folder.OpenChild(child.name, toEmpty ? kFolderToDelete : kFileToDelete, entry);
     if (opened != FolderWalk::kDone) {
         // Gone meanwhile is what was wanted; anything else (in use elsewhere) stays.
         if (opened == FolderWalk::kMissing) return true;
         LogWalkFailure(opened, path.c_str());
         return false;
     }
-    // The handle decides, not the listing: what is a link now is removed as a link.
+    // A link goes as a link. The handle decides where it can: what became a link since the
+    // listing is seen here. Wine opens what a host symbolic link points at even when asked not
+    // to, and its handle then reports the target; only the listing tells the link, and removing
+    // through that handle would remove the target, so such a link stays.
+    if (listedAsLink && !entry.IsLink()) {
+        LogWalkFailure(FolderWalk::kLink, path.c_str());
+        return false;
+    }
     if (entry.IsFolder() && !entry.IsLink() && !DeleteBelow(entry, path, how)) return false;
     if (!entry.IsFolder() && (entry.Attributes() & FILE_ATTRIBUTE_READONLY)) {
         FILE_BASIC_INFO basic{};
@@ -118,7 +127,12 @@ FolderWalk FolderHandle::OpenPath(const char* path, ACCESS_MASK access, FolderHa
                    ? FolderWalk::kMissing
                    : FolderWalk::kOpenFailed;
     }
-    return entry.Adopt(handle);
+    const FolderWalk adopted = entry.Adopt(handle);
+    // Wine opens what a host symbolic link points at and reports that; the name still tells.
+    const DWORD named = GetFileAttributesA(path);
+    if (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT))
+        entry.attributes_ |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return adopted;
 }
 
 FolderWalk FolderHandle::OpenChild(const std::wstring& name, ACCESS_MASK access,

@@ -38,7 +38,8 @@ struct FolderChild {
 // reports. Closed by its destructor.
 class FolderHandle {
 public:
-    // Opens the entry at a full path; a link at the path's last component is opened as a link.
+    // Opens the entry at a full path; a link at the path's last component is opened as a link,
+    // and counts as one when either the handle or the name says so.
     static FolderWalk OpenPath(const char* path, ACCESS_MASK access, FolderHandle& entry);
     // Opens the entry `name` of this folder relative to this folder's handle, a link as a link.
     FolderWalk OpenChild(const std::wstring& name, ACCESS_MASK access, FolderHandle& entry) const;
@@ -72,5 +73,6 @@ struct TreeDeletion {
 // Deletes the folder at `folder` and everything below it through handles. A link inside the tree
 // is removed as a link and never entered; a link at the top is refused (kLink) and left as it is,
 // since the caller named a folder. Files in use elsewhere stay with the folders above them
-// (kPartlyDeleted). Refusals and failures are logged.
+// (kPartlyDeleted). Refusals and failures are logged. Under Wine a link inside the tree stays
+// (kPartlyDeleted): Wine cannot open a host symbolic link itself, only what it points at.
 FolderWalk DeleteTreeThroughHandles(const char* folder, const TreeDeletion& how);

@@ -89,9 +89,18 @@ TEST_F(FolderHandleTest, ALinkInsideGoesAsALinkAndWhatItPointsAtStays) {
     const FolderWalk outcome = Delete(root_);
     EXPECT_EQ(files_, 3) << "the files behind the link are not counted";
     EXPECT_TRUE(CanaryWhole());
-    EXPECT_EQ(outcome, FolderWalk::kDone);
-    EXPECT_FALSE(IsLink(link.string()));
-    EXPECT_FALSE(fs::exists(root_));
+    EXPECT_TRUE(fs::exists(canary_)) << "the folder the link points at is not removed";
+    if (RunningUnderWine()) {
+        // Wine opens only what a host symbolic link points at: the link and its folders stay.
+        EXPECT_EQ(outcome, FolderWalk::kPartlyDeleted);
+        EXPECT_TRUE(IsLink(link.string()));
+        EXPECT_FALSE(fs::exists(root_ / "sub" / "one.bin"));
+        EXPECT_EQ(Log(), "\t[ERROR] Delete Tree >> Link\r\n\t>> " + link.string() + "\r\n");
+    } else {
+        EXPECT_EQ(outcome, FolderWalk::kDone);
+        EXPECT_FALSE(IsLink(link.string()));
+        EXPECT_FALSE(fs::exists(root_));
+    }
 }
 
 TEST_F(FolderHandleTest, ATreeWhoseTopIsALinkIsRefusedAndLeftAsItIs) {

@@ -38,8 +38,8 @@ bool IsDotName(const std::wstring& name) {
     return name == L"." || name == L"..";
 }
 
-// A folder emptied through its handle, or the reason something below it stayed.
-bool DeleteBelow(const FolderHandle& folder, const std::string& path, const TreeDeletion& how);
+// Empties a folder through its handle: kDone, kPartlyDeleted when something stayed, kListFailed.
+FolderWalk DeleteBelow(const FolderHandle& folder, const std::string& path, const TreeDeletion& how);
 
 // Deletes one entry found in `folder`; returns whether it is gone.
 bool DeleteChild(const FolderHandle& folder, const std::string& folderPath, const FolderChild& child,
@@ -54,12 +54,9 @@ bool DeleteChild(const FolderHandle& folder, const std::string& folderPath, cons
     const bool toEmpty = listedAsFolder && !listedAsLink;
     const FolderWalk opened =
         folder.OpenChild(child.name, toEmpty ? kFolderToDelete : kFileToDelete, entry);
-    if (opened != FolderWalk::kDone) {
-        // Gone meanwhile is what was wanted; anything else (in use elsewhere) stays.
-        if (opened == FolderWalk::kMissing) return true;
-        LogWalkFailure(opened, path.c_str());
-        return false;
-    }
+    // Gone meanwhile is what was wanted; an entry in use elsewhere stays without a log line, as
+    // a file in use always has.
+    if (opened != FolderWalk::kDone) return opened == FolderWalk::kMissing;
     // A link goes as a link. The handle decides where it can: what became a link since the
     // listing is seen here. Wine opens what a host symbolic link points at even when asked not
     // to, and its handle then reports the target; only the listing tells the link, and removing
@@ -68,27 +65,26 @@ bool DeleteChild(const FolderHandle& folder, const std::string& folderPath, cons
         LogWalkFailure(FolderWalk::kLink, path.c_str());
         return false;
     }
-    if (entry.IsFolder() && !entry.IsLink() && !DeleteBelow(entry, path, how)) return false;
+    if (entry.IsFolder() && !entry.IsLink() && DeleteBelow(entry, path, how) != FolderWalk::kDone)
+        return false;
     if (!entry.IsFolder() && (entry.Attributes() & FILE_ATTRIBUTE_READONLY)) {
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         SetFileInformationByHandle(entry.Get(), FileBasicInfo, &basic, sizeof basic);
     }
-    if (entry.MarkForDeletion()) return true;
-    LogWalkFailure(FolderWalk::kPartlyDeleted, path.c_str());
-    return false;
+    return entry.MarkForDeletion();
 }
 
-bool DeleteBelow(const FolderHandle& folder, const std::string& path, const TreeDeletion& how) {
+FolderWalk DeleteBelow(const FolderHandle& folder, const std::string& path, const TreeDeletion& how) {
     std::vector<FolderChild> children;
     const FolderWalk listed = folder.List(children);
     if (listed != FolderWalk::kDone) {
         LogWalkFailure(listed, path.c_str());
-        return false;
+        return listed;
     }
     bool allGone = true;
     for (const FolderChild& child : children) allGone &= DeleteChild(folder, path, child, how);
-    return allGone;
+    return allGone ? FolderWalk::kDone : FolderWalk::kPartlyDeleted;
 }
 
 }  // namespace
@@ -198,10 +194,7 @@ FolderWalk DeleteTreeThroughHandles(const char* folder, const TreeDeletion& how)
         LogWalkFailure(refusal, folder);
         return refusal;
     }
-    if (!DeleteBelow(top, folder, how)) return FolderWalk::kPartlyDeleted;
-    if (!top.MarkForDeletion()) {
-        LogWalkFailure(FolderWalk::kPartlyDeleted, folder);
-        return FolderWalk::kPartlyDeleted;
-    }
-    return FolderWalk::kDone;
+    const FolderWalk emptied = DeleteBelow(top, folder, how);
+    if (emptied != FolderWalk::kDone) return emptied;
+    return top.MarkForDeletion() ? FolderWalk::kDone : FolderWalk::kPartlyDeleted;
 }

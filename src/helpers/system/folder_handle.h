@@ -73,6 +73,7 @@ struct TreeDeletion {
 // Deletes the folder at `folder` and everything below it through handles. A link inside the tree
 // is removed as a link and never entered; a link at the top is refused (kLink) and left as it is,
 // since the caller named a folder. Files in use elsewhere stay with the folders above them
-// (kPartlyDeleted). Refusals and failures are logged. Under Wine a link inside the tree stays
+// (kPartlyDeleted, quietly); a folder that cannot be listed gives kListFailed when it is the top.
+// Links met and folders that cannot be listed are logged. Under Wine a link inside the tree stays
 // (kPartlyDeleted): Wine cannot open a host symbolic link itself, only what it points at.
 FolderWalk DeleteTreeThroughHandles(const char* folder, const TreeDeletion& how);

@@ -127,8 +127,6 @@ TEST_F(FolderHandleTest, AFileInUseStaysWithTheFoldersAboveIt) {
     EXPECT_TRUE(fs::exists(held));
     EXPECT_FALSE(fs::exists(root_ / "top.txt"));
     EXPECT_FALSE(fs::exists(root_ / "sub" / "one.bin"));
-    EXPECT_NE(Log().find("\t>> " + held.string() + "\r\n"), std::string::npos)
-        << "the entry that stayed is named in the log";
 }
 
 TEST_F(FolderHandleTest, RefusalsAtTheTopDeleteNothing) {

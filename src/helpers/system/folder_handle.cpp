@@ -22,6 +22,18 @@ constexpr ACCESS_MASK kFileToDelete = DELETE | FILE_WRITE_ATTRIBUTES;
 // Room for a good number of listing entries per call; names are at most 255 characters.
 constexpr DWORD kListingBytes = 16 * 1024;
 
+// NtCreateFile is the one call that opens a name relative to a folder's handle. It is taken from
+// ntdll at run time: the launcher's import table names only the documented system libraries.
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                          PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                          ULONG, PVOID, ULONG);
+
+NtCreateFileCall SystemNtCreateFile() {
+    static const NtCreateFileCall call = reinterpret_cast<NtCreateFileCall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile")));
+    return call;
+}
+
 // Names come from the listing as UTF-16; log lines are 8-bit.
 std::string NarrowName(const std::wstring& name) {
     char narrow[MAX_PATH * 2] = {};
@@ -142,11 +154,13 @@ FolderWalk FolderHandle::OpenChild(const std::wstring& name, ACCESS_MASK access,
     relative.MaximumLength = relative.Length;
     OBJECT_ATTRIBUTES object;
     InitializeObjectAttributes(&object, &relative, OBJ_CASE_INSENSITIVE, handle_.Get(), nullptr);
+    const NtCreateFileCall create = SystemNtCreateFile();
+    if (create == nullptr) return FolderWalk::kOpenFailed;
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
     const NTSTATUS status =
-        NtCreateFile(&handle, access | kAlwaysAsked, &object, &io, nullptr, 0, kShareAll,
-                     FILE_OPEN, FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+        create(&handle, access | kAlwaysAsked, &object, &io, nullptr, 0, kShareAll,
+               FILE_OPEN, FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (!NT_SUCCESS(status)) {
         return status == kStatusObjectNameNotFound || status == kStatusObjectPathNotFound
                    ? FolderWalk::kMissing

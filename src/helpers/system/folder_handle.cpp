@@ -3,7 +3,6 @@
 #include <winternl.h>
 
 #include <cstddef>
-#include <cstring>
 
 #include "src/core/log/launcher_log.h"
 
@@ -16,8 +15,9 @@ constexpr NTSTATUS kStatusObjectPathNotFound = static_cast<NTSTATUS>(0xC000003AL
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What every open asks for besides the caller's access: the attributes that tell a link.
 constexpr ACCESS_MASK kAlwaysAsked = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-// A folder to be emptied and removed; a file or link to be removed.
-constexpr ACCESS_MASK kFolderToDelete = FILE_LIST_DIRECTORY | DELETE;
+// A folder to be emptied and removed; a file or link to be removed. Both may have to lose their
+// read-only attribute first, which keeps Windows from deleting them.
+constexpr ACCESS_MASK kFolderToDelete = FILE_LIST_DIRECTORY | DELETE | FILE_WRITE_ATTRIBUTES;
 constexpr ACCESS_MASK kFileToDelete = DELETE | FILE_WRITE_ATTRIBUTES;
 // Room for a good number of listing entries per call; names are at most 255 characters.
 constexpr DWORD kListingBytes = 16 * 1024;
@@ -79,7 +79,7 @@ bool DeleteChild(const FolderHandle& folder, const std::string& folderPath, cons
     }
     if (entry.IsFolder() && !entry.IsLink() && DeleteBelow(entry, path, how) != FolderWalk::kDone)
         return false;
-    if (!entry.IsFolder() && (entry.Attributes() & FILE_ATTRIBUTE_READONLY)) {
+    if (!entry.IsLink() && (entry.Attributes() & FILE_ATTRIBUTE_READONLY)) {
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         SetFileInformationByHandle(entry.Get(), FileBasicInfo, &basic, sizeof basic);

@@ -74,7 +74,9 @@ protected:
 };
 
 TEST_F(FolderHandleTest, ATreeOfFilesAndFoldersGoesWhole) {
+    // Read-only entries, a file and a folder, go too.
     SetFileAttributesA((root_ / "top.txt").string().c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA((root_ / "sub" / "deeper").string().c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Delete(root_), FolderWalk::kDone);
     EXPECT_EQ(files_, 3);
     EXPECT_FALSE(fs::exists(root_));

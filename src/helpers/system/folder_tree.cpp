@@ -1,50 +1,26 @@
 #include "src/helpers/system/folder_tree.h"
 
-#include <cstdlib>  // _splitpath
 #include <cstring>
 
-#include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
+#include "src/helpers/system/folder_handle.h"
 #include "src/protocol/worker_params.h"
 
 namespace {
 
-// What a folder search asks for; also accepted at the end of the path given to DeleteTree.
+// What a folder search asks for; accepted at the end of the path given to DeleteTree.
 constexpr char kAllEntries[] = "\\*.*";
 constexpr size_t kAllEntriesLength = sizeof kAllEntries - 1;
 // Folder texts this short are a drive root or a one-letter folder, never a tree to delete.
 constexpr size_t kShortestDeletableFolder = 5;
 
-int WalkFolderTree(HWND window, const char* folder);
-
-void WalkEntry(HWND window, const char* drive, const char* folder, const WIN32_FIND_DATAA& entry) {
-    const DWORD attributes = entry.dwFileAttributes;
-    const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // ".", ".." and folders with a leading dot stay, with their content.
-    if (isFolder && entry.cFileName[0] == '.') return;
-
-    char path[MAX_PATH];
-    // A name that does not fit is skipped, never cut: a cut name could be another file's.
-    if (!JoinPath(path, sizeof path, "%s%s%s", drive, folder, entry.cFileName)) return;
-    // A junction or directory link: its content belongs to the folder it points at, which may be
-    // anywhere. Only the link itself goes.
-    const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (!isFolder) {
-        if (window != nullptr) PostLauncherNotify(window, kNotifyProgressAdvance, 1);
-        DeleteFileA(path);  // a file in use stays
-        return;
-    }
-    if (isLink) {
-        RemoveDirectoryA(path);
-        return;
-    }
-    char pattern[MAX_PATH];
-    if (JoinPath(pattern, sizeof pattern, "%s%s", path, kAllEntries))
-        WalkFolderTree(window, pattern);
+void PostFileProgress(void* window) {
+    PostLauncherNotify(static_cast<HWND>(window), kNotifyProgressAdvance, 1);
 }
 
-int WalkFolderTree(HWND window, const char* folder) {
+// The walk goes through folder handles (folder_handle.h): no link below the folder is followed,
+// and a folder that is itself a link is refused rather than emptied.
+int DeleteFolderTree(HWND window, const char* folder) {
     const size_t length = std::strlen(folder);
     const bool hasPattern = length >= kAllEntriesLength &&
                             std::strcmp(folder + length - kAllEntriesLength, kAllEntries) == 0;
@@ -52,31 +28,16 @@ int WalkFolderTree(HWND window, const char* folder) {
     const size_t folderLength = hasPattern ? length - kAllEntriesLength : length;
     if (folderLength < kShortestDeletableFolder) return 0;
 
-    char pattern[MAX_PATH];
-    if (!JoinPath(pattern, sizeof pattern, "%.*s%s", static_cast<int>(folderLength), folder,
-                  kAllEntries))
-        return 0;
-
-    WIN32_FIND_DATAA entry;
-    FolderSearch search(pattern, entry);
-    if (!search.Found()) return 0;
-
-    char drive[_MAX_DRIVE];
-    char folderPart[_MAX_DIR];
-    _splitpath(pattern, drive, folderPart, nullptr, nullptr);
-    do {
-        WalkEntry(window, drive, folderPart, entry);
-    } while (search.Next(entry));
-    search.Close();
-
-    // The folder part ends in its separator; the folder goes once it is empty.
-    char self[MAX_PATH];
-    if (JoinPath(self, sizeof self, "%s%s", drive, folderPart)) {
-        const size_t selfLength = std::strlen(self);
-        if (selfLength > 0) self[selfLength - 1] = '\0';
-        RemoveDirectoryA(self);
-    }
-    return 1;
+    char top[MAX_PATH];
+    if (!JoinPath(top, sizeof top, "%.*s", static_cast<int>(folderLength), folder)) return 0;
+    TreeDeletion how;
+    how.onFile = window != nullptr ? &PostFileProgress : nullptr;
+    how.context = window;
+    how.keepDotFolders = true;
+    // Files in use elsewhere stay, and so does what holds them; the tree was still walked. A top
+    // that is a link, missing or cannot be listed deletes nothing.
+    const FolderWalk outcome = DeleteTreeThroughHandles(top, how);
+    return outcome == FolderWalk::kDone || outcome == FolderWalk::kPartlyDeleted ? 1 : 0;
 }
 
 }  // namespace
@@ -95,5 +56,5 @@ int FolderTree::SetPath(const char* folder) {
 }
 
 int FolderTree::DeleteTree() {
-    return WalkFolderTree(window_, folder_);
+    return DeleteFolderTree(window_, folder_);
 }

@@ -18,10 +18,12 @@ public:
     // Deletes every file and folder below the stored folder, then the folder itself. Files that
     // cannot be deleted (in use elsewhere) stay, and so do their folders; folders
     // whose names begin with "." stay with their content. A link (junction or symbolic link) is
-    // removed itself and never followed: what it points at lies outside the tree. A path that
-    // ends in "\*.*" means the folder before it.
+    // removed itself and never followed: what it points at lies outside the tree. The walk goes
+    // through folder handles, each entry opened relative to the folder it was found in. A path
+    // that ends in "\*.*" means the folder before it.
     // Returns 0 when nothing was deleted because the folder text has 4 characters or fewer (a
-    // drive root or a one-letter folder: never meant) or the folder cannot be searched, else 1.
+    // drive root or a one-letter folder: never meant), the folder is itself a link (refused and
+    // logged) or it cannot be opened and listed, else 1.
     int DeleteTree();
 
 private:

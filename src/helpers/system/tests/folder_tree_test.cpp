@@ -104,6 +104,22 @@ TEST_F(FolderTreeTest, ALinkInsideIsRemovedWithoutTouchingWhatItPointsAt) {
     RemoveLink(link);
 }
 
+TEST_F(FolderTreeTest, AFolderThatIsItselfALinkIsRefusedAndWhatItPointsAtStays) {
+    const fs::path outside = scratch_ / "elsewhere";
+    MakeFile(outside / "precious.txt");
+    const std::string link = (scratch_ / "linked-tree").string();
+    if (!MakeFolderLink(link, outside.string())) GTEST_SKIP() << "this system cannot make a folder link";
+
+    for (const std::string suffix : {"", "\\*.*"}) {
+        SCOPED_TRACE("path suffix \"" + suffix + "\"");
+        EXPECT_EQ(DeleteTree(link + suffix), 0);
+        EXPECT_TRUE(Posts().empty());
+        EXPECT_TRUE(IsLink(link));
+        EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+    }
+    RemoveLink(link);
+}
+
 // Drive roots and one-letter folders are refused whatever the spelling; five characters are not.
 TEST(FolderTreeRefusal, ShortFolderTextsDeleteNothing) {
     const char* kFolder = "C:\\a";

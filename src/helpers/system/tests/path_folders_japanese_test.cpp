@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "src/helpers/system/folder_tree.h"
 #include "src/helpers/system/path_folders.h"
 #include "tests/support/scratch_folder.h"
 
@@ -40,6 +41,27 @@ TEST(PathsInShiftJis, CreatePathFoldersKeepsCharactersWhole) {
     EXPECT_EQ(CreatePathFolders(file.c_str()), 1);
     EXPECT_TRUE(IsFolder(base + "\\" + kSoft));
     EXPECT_TRUE(IsFolder(base + "\\" + kSoft + "\\" + kTable));
+}
+
+// The tree is named in Shift-JIS, its entries come from the folder handles' listings in UTF-16:
+// every one of them is still found and deleted.
+TEST(PathsInShiftJis, FolderTreeDeletesATreeWithJapaneseNames) {
+    ASSERT_EQ(GetACP(), 932u) << "this program must run with the Japanese code page";
+    ScratchFolder scratch;
+    const std::string top = scratch.Path().string() + "\\" + kSoft;
+    if (!CreateDirectoryA(top.c_str(), nullptr))
+        GTEST_SKIP() << "this file system takes no Japanese names (under Wine: generate the "
+                        "host locale ja_JP.UTF-8)";
+    const std::string file = top + "\\" + kTable + "\\" + kSoft + ".txt";
+    ASSERT_EQ(CreatePathFolders(file.c_str()), 1);
+    HANDLE made = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+
+    FolderTree tree;
+    tree.SetPath(top.c_str());
+    EXPECT_EQ(tree.DeleteTree(), 1);
+    EXPECT_EQ(GetFileAttributesA(top.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

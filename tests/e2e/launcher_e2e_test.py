@@ -49,8 +49,10 @@ def manifest_requests(*paths):
 
 
 def without_earlier_cleanup(log):
-    """The log without the start's lines for the folders of earlier, cut runs: which of those are
-    left on this machine depends on the tests before, not on the run under test."""
+    """The log without the start's lines that depend on the machine, not on the run under test:
+    the folders of earlier, cut runs that are left (which depends on the tests before), and the
+    single-instance fallback of a platform without private namespaces (Wine)."""
+    log = re.sub(r"\AInstance >> No private namespace [^\r\n]*\r\n", "", log)
     return re.sub(r"\A(Delete Earlier Temp Dir [^\r\n]*\r\n)*", "", log)
 
 

@@ -19,6 +19,9 @@ constexpr ACCESS_MASK kAlwaysAsked = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 // read-only attribute first, which keeps Windows from deleting them.
 constexpr ACCESS_MASK kFolderToDelete = FILE_LIST_DIRECTORY | DELETE | FILE_WRITE_ATTRIBUTES;
 constexpr ACCESS_MASK kFileToDelete = DELETE | FILE_WRITE_ATTRIBUTES;
+// A top that its owner holds without delete sharing (a run folder while its run goes on) can
+// still be listed and emptied; the owner removes it once it lets go.
+constexpr ACCESS_MASK kFolderToEmpty = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
 // Room for a good number of listing entries per call; names are at most 255 characters.
 constexpr DWORD kListingBytes = 16 * 1024;
 
@@ -199,7 +202,9 @@ bool FolderHandle::MarkForDeletion() const {
 
 FolderWalk DeleteTreeThroughHandles(const char* folder, const TreeDeletion& how) {
     FolderHandle top;
-    const FolderWalk opened = FolderHandle::OpenPath(folder, kFolderToDelete, top);
+    FolderWalk opened = FolderHandle::OpenPath(folder, kFolderToDelete, top);
+    const bool held = opened == FolderWalk::kOpenFailed;
+    if (held) opened = FolderHandle::OpenPath(folder, kFolderToEmpty, top);
     if (opened == FolderWalk::kMissing) return opened;
     FolderWalk refusal = opened;
     if (opened == FolderWalk::kDone && top.IsLink()) refusal = FolderWalk::kLink;
@@ -210,5 +215,6 @@ FolderWalk DeleteTreeThroughHandles(const char* folder, const TreeDeletion& how)
     }
     const FolderWalk emptied = DeleteBelow(top, folder, how);
     if (emptied != FolderWalk::kDone) return emptied;
+    if (held) return FolderWalk::kPartlyDeleted;
     return top.MarkForDeletion() ? FolderWalk::kDone : FolderWalk::kPartlyDeleted;
 }

@@ -14,7 +14,16 @@ OpenedKey::~OpenedKey() {
 
 bool KeyExists(const char* key) { return OpenedKey(key) != nullptr; }
 
-void DeleteKey(const char* key) { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key, kView, 0); }
+// With its subkeys: the launcher keeps its records of run folders below the game's key.
+void DeleteKey(const char* key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS | kView, &opened) ==
+        ERROR_SUCCESS) {
+        RegDeleteTreeA(opened, nullptr);
+        RegCloseKey(opened);
+    }
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key, kView, 0);
+}
 
 void SetRaw(const char* key, const char* name, DWORD type, const std::string& bytes) {
     HKEY created = nullptr;

@@ -61,7 +61,7 @@ class PlayerFilesTest(LauncherScenario):
             self.assertEqual(self.finish(), 1, self.run.log())
             self.assertTrue(session.wait_until(lambda: any(
                 request.split()[1] == last_request for request in self.requested(host)), 10),
-                f"the host never logged {last_request}")
+                f"the host never logged {last_request}\n{self.run.log()}")
             requests = self.requested(host)
         self.assertIsNotNone(self.recorded_command_line(), self.run.log())
         return split_manifests(requests)[1]

@@ -5,16 +5,19 @@
 
 #include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/name_compare.h"
 #include "src/core/rez/rez_names.h"
+#include "src/helpers/system/folder_handle.h"
 #include "src/helpers/system/folder_tree.h"
+#include "src/helpers/system/link_guard.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/tasks/update_packing.h"
 
 namespace {
 
-constexpr char kLooseArchive[] = "game_file";
+using names::kLooseArchive;
 
 ArchiveUpdateResult Failed(FailedStep step, const char* archive) {
     ArchiveUpdateResult result;
@@ -30,26 +33,36 @@ ArchiveUpdateResult Refused() {
     return result;
 }
 
-// Every file in `folder` (and, with `recurse`, below it) as a member: its path below the unpack
-// folder (`prefix` and the names below `folder`) and the file. False when a path would not fit.
-bool ListMembers(const std::string& folder, const std::string& prefix, bool recurse,
-                 std::vector<RezPatchChanges::Written>& members) {
-    const std::string pattern = folder + "\\*.*";
-    if (pattern.size() >= MAX_PATH) return false;
-    WIN32_FIND_DATAA found;
-    FolderSearch search(pattern.c_str(), found);
-    if (!search.Found()) return true;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "\\" + name;
-        if (path.size() >= MAX_PATH) return false;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            members.push_back({prefix + name, path});
-        else if (recurse && !ListMembers(path, prefix + name + "\\", true, members))
-            return false;
-    } while (search.Next(found));
-    return true;
+// The archive a member of the unpack folder belongs to: the one named by its top directory
+// ("Maps\town.dat" in Maps.rez), game_file.rez for a member at the top level.
+std::string ArchiveOf(const std::string& member) {
+    const size_t separator = member.find('\\');
+    return separator == std::string::npos ? std::string(kLooseArchive) : member.substr(0, separator);
+}
+
+std::string Narrow(const std::wstring& name) {
+    char narrow[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrow, sizeof narrow - 1, nullptr, nullptr);
+    return narrow;
+}
+
+// Calls `visit` with the path below the unpack folder of every file in `folder` and below it;
+// links are reported as files and never entered.
+template <typename Visit>
+void EachUnpackedFile(const FolderHandle& folder, const std::string& prefix, Visit visit) {
+    std::vector<FolderChild> children;
+    if (folder.List(children) != FolderWalk::kDone) return;
+    for (const FolderChild& child : children) {
+        const std::string path = prefix + Narrow(child.name);
+        const bool link = (child.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        FolderHandle entry;
+        if (!link && (child.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            folder.OpenChild(child.name, FILE_LIST_DIRECTORY, entry) == FolderWalk::kDone &&
+            !entry.IsLink())
+            EachUnpackedFile(entry, path + "\\", visit);
+        else
+            visit(path);
+    }
 }
 
 void DeleteFolderTree(const char* folder) {
@@ -78,24 +91,60 @@ std::vector<std::string> ArchiveUpdate::RemovedFrom(const std::string& baseName)
     return found == removed_.end() ? std::vector<std::string>() : found->second.members;
 }
 
+void ArchiveUpdate::Add(const std::string& member) {
+    for (const std::string& added : added_)
+        if (EqualsIgnoringCase(added.c_str(), member.c_str())) return;
+    added_.push_back(member);
+}
+
+// The members this run added to the archive, from the files the run extracted. A member whose
+// file is not there is left out (a keyed launcher refuses the archive for it); one whose way
+// passes a link fails the archive, which reads nothing through it.
 bool ArchiveUpdate::CollectWritten(Touched& touched) {
     const std::string unpackFolder = std::string(record_.tempFolder) + "\\game";
-    if (!touched.underFolderName) return ListMembers(unpackFolder, "", false, touched.changes.written);
-    return ListMembers(unpackFolder + "\\" + touched.baseName, touched.baseName + "\\", true,
-                       touched.changes.written);
+    for (const std::string& member : added_) {
+        if (!EqualsIgnoringCase(ArchiveOf(member).c_str(), touched.baseName.c_str())) continue;
+        const std::string source = unpackFolder + "\\" + member;
+        if (source.size() >= MAX_PATH || !CreatePathFolders(source.c_str())) return false;
+        if (GetFileAttributesA(source.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        touched.changes.written.push_back({member, source});
+    }
+    return true;
+}
+
+// Whatever else lies in the unpack folder is no member of the release: it is logged, never
+// packed, and no archive is made of it.
+void ArchiveUpdate::LogIgnored() const {
+    char unpackFolder[MAX_PATH];
+    FolderHandle folder;
+    if (!JoinPath(unpackFolder, sizeof unpackFolder, "%s\\game", record_.tempFolder) ||
+        FolderHandle::OpenPath(unpackFolder, FILE_LIST_DIRECTORY, folder) != FolderWalk::kDone ||
+        folder.IsLink())
+        return;
+    EachUnpackedFile(folder, "", [this](const std::string& path) {
+        const bool added = std::any_of(added_.begin(), added_.end(), [&](const std::string& member) {
+            return EqualsIgnoringCase(member.c_str(), path.c_str());
+        });
+        if (!added) WriteLog("UpdateGame >> Ignored %s", path.c_str());
+    });
 }
 
 ArchiveUpdateResult ArchiveUpdate::UpdateFolderArchives() {
-    const UnpackFolderContents contents = ListUnpackFolder(record_.tempFolder);
-    std::vector<std::string> names = contents.folders;
-    // Archives that lose members and gain none have no folder of new files.
-    for (const auto& [key, removals] : removed_) {
-        const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            return ToUpperAscii(name) == key;
+    LogIgnored();
+    std::vector<std::string> names;
+    const auto listed = [&names](const std::string& name) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& known) {
+            return EqualsIgnoringCase(known.c_str(), name.c_str());
         });
-        if (!listed && !EqualsIgnoringCase(key.c_str(), kLooseArchive))
-            names.push_back(removals.baseName);
+    };
+    for (const std::string& member : added_) {
+        const std::string archive = ArchiveOf(member);
+        if (archive != kLooseArchive && !listed(archive)) names.push_back(archive);
     }
+    // Archives that lose members and gain none.
+    for (const auto& [key, removals] : removed_)
+        if (!listed(removals.baseName) && !EqualsIgnoringCase(key.c_str(), kLooseArchive))
+            names.push_back(removals.baseName);
     for (const std::string& name : names) {
         Touched touched{name, true, {}};
         const ArchiveUpdateResult result = Update(touched);
@@ -105,7 +154,9 @@ ArchiveUpdateResult ArchiveUpdate::UpdateFolderArchives() {
 }
 
 ArchiveUpdateResult ArchiveUpdate::UpdateLooseArchive() {
-    const bool looseFiles = ListUnpackFolder(record_.tempFolder).looseFiles;
+    const bool looseFiles = std::any_of(added_.begin(), added_.end(), [](const std::string& member) {
+        return ArchiveOf(member) == kLooseArchive;
+    });
     if (!looseFiles && RemovedFrom(kLooseArchive).empty()) return {};
     Touched touched{kLooseArchive, false, {}};
     return Update(touched);
@@ -170,14 +221,15 @@ bool ArchiveUpdate::Stage(const Touched& touched, const char* unpackedInto) {
     for (const std::string& member : touched.changes.removed) {
         char target[MAX_PATH];
         if (JoinPath(target, sizeof target, "%s\\%s", unpackedInto, member.c_str()))
-            DeleteFileA(target);
+            DeleteFileBelowGuard(target);
     }
     for (const RezPatchChanges::Written& written : touched.changes.written) {
         char target[MAX_PATH];
         if (!JoinPath(target, sizeof target, "%s\\%s", unpackedInto, written.path.c_str()))
             return false;
-        CreatePathFolders(target);
-        if (!MoveFileExA(written.source.c_str(), target, MOVEFILE_REPLACE_EXISTING)) return false;
+        if (!CreatePathFolders(target) ||
+            !MoveFileExA(written.source.c_str(), target, MOVEFILE_REPLACE_EXISTING))
+            return false;
     }
     return true;
 }
@@ -199,7 +251,8 @@ ArchiveUpdateResult ArchiveUpdate::Rebuild(const Touched& touched, const char* a
                    JoinPath(packFrom, sizeof packFrom, "%s\\", unpackedInto));
     if (!fits) return Failed(FailedStep::Pack, archive);
     DeleteFolderTree(staging);
-    CreatePathFolders((std::string(unpackedInto) + "\\").c_str());
+    if (!CreatePathFolders((std::string(unpackedInto) + "\\").c_str()))
+        return Failed(FailedStep::Pack, archive);
     if (existing) {
         Say("Unpacking %s.rez", base);
         if (!UnpackArchive(archive, unpackedInto)) {

@@ -16,9 +16,10 @@
 // changed, or rebuilt whole when it cannot be (missing, damaged, mostly dead space, too large).
 //
 // What touches an archive, by the paths its members have below the unpack folder ("<temp>\game"):
-// the files extracted into "<temp>\game\D\..." (the archive D.rez, below its top directory D),
-// the files extracted directly into "<temp>\game" (game_file.rez, at its top level), and the
-// members removed from an installed REZ section's list.
+// the members the run fetched and extracted into "<temp>\game\D\..." (the archive D.rez, below
+// its top directory D) or directly into "<temp>\game" (game_file.rez, at its top level), and the
+// members removed from an installed REZ section's list. The run names each one (Add, Remove):
+// a file that only lies in the unpack folder is no member of anything.
 //
 // The rebuild is the way every archive used to be updated: the old archive unpacked into a
 // staging folder ("<temp>\rebuild"), the new files moved over it and the removed ones deleted,
@@ -53,12 +54,18 @@ public:
     ArchiveUpdate(const WorkerParams& record, Hooks hooks)
         : record_(record), hooks_(std::move(hooks)) {}
 
+    // A member this run fetched and extracted, by its path below the unpack folder
+    // ("Maps\town.dat" goes into Maps.rez, "intro.bik" into game_file.rez). Nothing else of the
+    // unpack folder is ever packed.
+    void Add(const std::string& member);
+
     // A member of the archive `baseName` to drop, by its path below the unpack folder
     // ("Maps\town.dat"; "intro.bik" for game_file.rez).
     void Remove(const std::string& baseName, const std::string& member);
 
-    // Every archive with a top directory that the run touched, in the order the unpack folder
-    // lists them, then those that only lose members.
+    // Every archive with a top directory that the run touched, in the order their first members
+    // were added, then those that only lose members. Files of the unpack folder that were not
+    // added are logged ("UpdateGame >> Ignored <path>") and left out.
     ArchiveUpdateResult UpdateFolderArchives();
     // game_file.rez, when loose files were extracted or its members removed.
     ArchiveUpdateResult UpdateLooseArchive();
@@ -78,6 +85,7 @@ private:
     ArchiveUpdateResult Rebuild(const Touched& touched, const char* archive, bool existing);
     bool Stage(const Touched& touched, const char* unpackedInto);
     bool CollectWritten(Touched& touched);
+    void LogIgnored() const;
     std::vector<std::string> RemovedFrom(const std::string& baseName) const;
     void Say(const char* format, const char* name);
 
@@ -88,5 +96,6 @@ private:
         std::vector<std::string> members;
     };
     std::map<std::string, Removals> removed_;  // by the base name in upper case
+    std::vector<std::string> added_;           // in the order they were added
     std::vector<std::string> patched_;
 };

@@ -8,11 +8,13 @@
 #include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/game_file_names.h"
+#include "src/core/release/shared_version_info.h"
 #include "src/core/release/version_info_document.h"
 #include "src/helpers/cabinet/cabinet_extractor.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/download/partial_download.h"
 #include "src/helpers/system/disk_space.h"
+#include "src/helpers/system/held_file.h"
 #include "src/helpers/system/listed_file_clearing.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/replace_file.h"
@@ -234,13 +236,45 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
 }
 
 // A package that is not the signed one is dropped before anything reads it, so the next run
-// fetches it anew; nothing of the game folder has changed.
-bool PackageIsSigned(const WorkerParams& record, const char* local) {
+// fetches it anew; nothing of the game folder has changed. The package is held from here until
+// it is extracted: what is extracted is what was checked.
+bool PackageIsSigned(const WorkerParams& record, const char* local, HeldFile* package) {
+    if (!package->Hold(local)) {
+        LogReleaseRefusal(names::kGamePackage, "not held", local);
+        PostReleaseRefused(record);
+        return false;
+    }
     if (!LauncherIsKeyed() || DownloadMatches(LatestGameManifest(), names::kGamePackage, local))
         return true;
+    package->Release();
     RemovePartialDownload(local);
     PostReleaseRefused(record);
     return false;
+}
+
+// Whether every name in the package is one the release accounts for; the first that is not is
+// logged as a refusal.
+bool PackageHoldsOnly(const std::vector<std::string>& held, const GameFileNames& release,
+                      const char* local) {
+    for (const std::string& name : held) {
+        if (release.Contains(name.c_str())) continue;
+        LogReleaseRefusal(name.c_str(), "not in the release", local);
+        return false;
+    }
+    return true;
+}
+
+// The names the package may hold, all that the release accounts for: keyed, every installed
+// file of the signed manifest with the archives that pack them; unkeyed, what the published
+// gvi.dat lists with its archives. Both add gvi.dat and the launcher's two text files. False
+// when there is nothing to go by (an unkeyed launcher that fetched no document): any name goes.
+bool PackageNames(GameFileNames* names) {
+    if (LauncherIsKeyed()) names->AddManifest(LatestGameManifest());
+    else if (LatestVersionInfo().IsLoaded()) names->AddDocument(LatestVersionInfo());
+    else return false;
+    for (const char* name : {names::kVersionDocument, names::kLauncherSettings, names::kCatalogue})
+        names->Add(name);
+    return true;
 }
 
 // The last step before gvi.dat is moved into place: what the package wrote is the release
@@ -312,14 +346,26 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
     if (!DownloadPackage(record, downloader, gameFiles, local, manifest)) return 0;
     WriteLog("InstallGame >> Download Complete");
-    if (!PackageIsSigned(record, local)) return 0;
+    HeldFile package;
+    if (!PackageIsSigned(record, local, &package)) return 0;
 
     // A package that arrived whole but is no cabinet would leave a cleared folder that nothing
     // can fill; it is dropped, so the next run fetches it anew.
     if (!extractor.CountFiles(local)) {
         WriteLog("\t[ERROR] InstallGame >> Package Unreadable");
+        package.Release();
         RemovePartialDownload(local);
         PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
+        return 0;
+    }
+    // A name the release does not account for refuses the package before the folder is cleared.
+    GameFileNames release;
+    const bool checksNames = PackageNames(&release);
+    if (checksNames && !PackageHoldsOnly(extractor.Names(), release, local)) {
+        package.Release();
+        RemovePartialDownload(local);
+        if (LauncherIsKeyed()) PostReleaseRefused(record);
+        else PostLauncherNotify(record.window, kNotifyExtractFailed, 0);
         return 0;
     }
     if (source == GameFileSource::Package)
@@ -333,14 +379,18 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     if (LauncherIsKeyed()) extractor.SetBeforeDocument([&check](const char* side) {
         return check(side);
     });
+    if (checksNames)
+        extractor.SetEntryCheck([&release](const char* name) { return release.Contains(name); });
 
-    if (extractor.ExtractAll(local, record.gameFolder)) {
+    const bool extracted = extractor.ExtractAll(local, record.gameFolder) != 0;
+    package.Release();
+    if (extracted) {
         RemovePartialDownload(local);
         WriteLog("InstallGame >> End Thread");
         PostLauncherNotify(record.window, kNotifyGameInstalled, 0);
     } else if (StopRequested(record.cancelFlag)) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
-    } else if (check.Refused()) {
+    } else if (check.Refused() || (extractor.EntryRefused() && LauncherIsKeyed())) {
         // The files stay as written, unrecorded: the next start installs again.
         RemovePartialDownload(local);
         PostReleaseRefused(record);

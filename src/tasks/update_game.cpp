@@ -1,6 +1,8 @@
 #include "src/tasks/update_game.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -15,6 +17,8 @@
 #include "src/core/rez/rez_names.h"
 #include "src/helpers/cabinet/cabinet_extractor.h"
 #include "src/helpers/download/http_downloader.h"
+#include "src/helpers/system/held_file.h"
+#include "src/helpers/system/link_guard.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/replace_file.h"
 #include "src/helpers/trust/publisher_keys.h"
@@ -70,6 +74,7 @@ private:
     Step Download();
     bool ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
     bool Accepted(const FileListEntry& file, const DownloadJob& job);
+    void ReleaseCabinet(const char* cabinet);
     bool DownloadBytes(uint64_t* total) const;
     template <typename Visit>
     bool EachFileToFetch(Visit visit) const;
@@ -85,6 +90,7 @@ private:
     bool FetchedMembersWritten(const char* archive, const std::string& baseName,
                                const RezPatchChanges& changes);
     void NoteRemovedMember(const VersionInfoSection& section, const FileListEntry& file);
+    static bool MemberOf(const FileListEntry& file, std::string* member);
     bool Ended(const ArchiveUpdateResult& result);
     Step ExtractCabinet(const FileListEntry& file, const char* folder);
     Step Delete();
@@ -105,6 +111,9 @@ private:
     uint64_t downloadBytes_ = 0;
     CabinetExtractor extractor_;
     ArchiveUpdate archives_;
+    // Every downloaded cabinet, held from its check until it is extracted (by its local path).
+    std::mutex heldLock_;
+    std::map<std::string, HeldFile> held_;
 };
 
 UpdateRun::Step UpdateRun::CancelCheck() {
@@ -217,8 +226,17 @@ bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
 // not sign. A bar that counts files counts it once it is accepted (one that counts bytes has
 // them from the transfer).
 bool UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
+    HeldFile cabinet;
+    if (!cabinet.Hold(job.local.c_str())) {
+        LogReleaseRefusal(file.name + 2, "not held", job.local.c_str());
+        return false;
+    }
     if (LauncherIsKeyed() && !DownloadMatches(LatestGameManifest(), file.name + 2, job.local.c_str()))
         return false;
+    {
+        std::lock_guard<std::mutex> hold(heldLock_);
+        held_[ToUpperAscii(job.local)] = std::move(cabinet);
+    }
     if (!countsBytes_) Post(kNotifyProgressAdvance, 1);
     return true;
 }
@@ -260,9 +278,25 @@ uint32_t UpdateRun::CountRemainingWork() {
     return count;
 }
 
+// The downloads have ended by now: the holds are no longer written from other threads.
+void UpdateRun::ReleaseCabinet(const char* cabinet) { held_.erase(ToUpperAscii(cabinet)); }
+
+// A cabinet of the release holds the one file it is named for: another name refuses it.
 UpdateRun::Step UpdateRun::ExtractCabinet(const FileListEntry& file, const char* folder) {
+    const std::string installed = InstalledNameOf(file);
+    const std::string expected = FileNameOfPath(installed.c_str());
+    extractor_.SetEntryCheck([expected](const char* name) {
+        return EqualsIgnoringCase(name, expected.c_str());
+    });
     char cabinet[MAX_PATH];
-    if (paths_.Cabinet(file, cabinet) && extractor_.ExtractAll(cabinet, folder)) return Step::Go;
+    const bool extracted = paths_.Cabinet(file, cabinet) && extractor_.ExtractAll(cabinet, folder);
+    ReleaseCabinet(cabinet);
+    if (extracted) return Step::Go;
+    if (extractor_.EntryRefused() && LauncherIsKeyed()) {
+        LogReleaseRefusal(installed.c_str(), "another file in its cabinet", cabinet);
+        PostReleaseRefused(record_);
+        return Step::End;
+    }
     Post(Stopped() ? kNotifyStopped : kNotifyExtractFailed, Stopped() ? kStoppedState : 0);
     return Step::End;
 }
@@ -388,8 +422,10 @@ UpdateRun::Step UpdateRun::ExtractArchive(VersionInfoSection& section) {
             return Step::End;
         }
         if (ExtractCabinet(file, folder) == Step::End) return Step::End;
+        std::string member;
+        if (MemberOf(file, &member)) archives_.Add(member);
         Say("Delete %s", FileNameOfPath(cabinet));
-        DeleteFileA(cabinet);
+        DeleteFileBelowGuard(cabinet);
     }
     return Step::Go;
 }
@@ -421,7 +457,7 @@ UpdateRun::Step UpdateRun::Delete() {
             char archive[MAX_PATH];
             if (paths_.Archive(section, archive)) {
                 Say("Delete %s", FileNameOfPath(archive));
-                DeleteFileA(archive);
+                DeleteFileBelowGuard(archive);
             }
             Post(kNotifyProgressAdvance, 1);
             continue;
@@ -434,7 +470,7 @@ UpdateRun::Step UpdateRun::Delete() {
                                         : paths_.InstalledFile(file, record_.tempFolder, path);
             if (composed) {
                 Say("Delete %s", FileNameOfPath(path));
-                if (files) DeleteFileA(path);
+                if (files) DeleteFileBelowGuard(path);
                 else NoteRemovedMember(section, file);
             }
             Post(kNotifyProgressAdvance, 1);
@@ -449,10 +485,19 @@ UpdateRun::Step UpdateRun::Delete() {
 // A removed member of an archive, by its path below the unpack folder: the archive drops it when
 // it is patched or rebuilt. A name outside "game\" was never in an archive.
 void UpdateRun::NoteRemovedMember(const VersionInfoSection& section, const FileListEntry& file) {
+    std::string member;
+    if (MemberOf(file, &member)) archives_.Remove(section.BaseName(), member);
+}
+
+// The path below the unpack folder of an archive file ("Maps\town.dat" for
+// ".\game\Maps\town.dat.cab"). A name outside "game\" was never in an archive.
+bool UpdateRun::MemberOf(const FileListEntry& file, std::string* member) {
     const std::string name = InstalledNameOf(file);
     constexpr size_t kPrefix = sizeof "game\\" - 1;
-    if (name.size() > kPrefix && EqualsIgnoringCase(name.substr(0, kPrefix).c_str(), "game\\"))
-        archives_.Remove(section.BaseName(), name.substr(kPrefix));
+    if (name.size() <= kPrefix || !EqualsIgnoringCase(name.substr(0, kPrefix).c_str(), "game\\"))
+        return false;
+    *member = name.substr(kPrefix);
+    return true;
 }
 
 // True when the archive work ended the run: the failure recovery or the refusal has been posted.

@@ -31,20 +31,3 @@ bool PackFolder(const char* folder, const char* archive, bool underFolderName) {
     if (!packed && fresh[0] != '\0') DeleteFileA(fresh);
     return packed;
 }
-
-UnpackFolderContents ListUnpackFolder(const char* tempFolder) {
-    UnpackFolderContents contents;
-    char pattern[MAX_PATH];
-    if (std::snprintf(pattern, sizeof pattern, "%s\\game\\*.*", tempFolder) >= MAX_PATH)
-        return contents;
-    WIN32_FIND_DATAA found;
-    FolderSearch search(pattern, found);
-    if (!search.Found()) return contents;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            contents.looseFiles = true;
-        else if (found.cFileName[0] != '.')
-            contents.folders.emplace_back(found.cFileName);
-    } while (search.Next(found));
-    return contents;
-}

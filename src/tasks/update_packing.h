@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <string>
-#include <vector>
 
 // The archive commands of the update: unpacking an installed archive, and packing a folder into
 // an archive of the game folder.
@@ -26,11 +24,3 @@ bool UnpackArchive(const char* archive, const char* folder);
 // (`underFolderName`), or at the top level (then `folder` ends in "\"). False when the command
 // failed or the new archive could not be moved over the old one, which is then as it was.
 bool PackFolder(const char* folder, const char* archive, bool underFolderName);
-
-// What the unpack folder ("<temp>\game") holds: its folders whose names do not begin with ".",
-// in the order the system lists them, and whether files lie directly in it.
-struct UnpackFolderContents {
-    std::vector<std::string> folders;
-    bool looseFiles = false;
-};
-UnpackFolderContents ListUnpackFolder(const char* tempFolder);

@@ -29,6 +29,10 @@ inline constexpr char kCatalogue[] = "lcmsg.gli";
 inline constexpr char kLauncherLog[] = "launcher.log";
 inline constexpr char kUpdater[] = "RazuRa.vte";
 
+// The archive of the game's files that lie directly in "game\" ("game\game_file.rez"); every
+// other archive is named after the folder below "game\" that holds its members.
+inline constexpr char kLooseArchive[] = "game_file";
+
 // The game's settings that the launcher resets when the publisher raises ForceSetting, relative
 // to the game folder.
 inline constexpr char kPlayerProfile[] = "Profiles\\Player.txt";

@@ -63,6 +63,8 @@ void GameFileNames::Add(const char* name) {
         if (at > kArchiveFolderLength && baseEnd == std::string::npos) baseEnd = at;
     });
     if (baseEnd != std::string::npos) AddFile(relative.substr(0, baseEnd) + kArchiveExtension);
+    // "game\<member>": the archive of the loose members.
+    else AddFile(std::string(kArchiveFolder) + names::kLooseArchive + kArchiveExtension);
 }
 
 void GameFileNames::AddSideFileOf(const char* name) {

@@ -27,7 +27,8 @@ public:
 
     // Adds a relative path, "\" or "/" separated. One that could leave the folder (a root, a
     // drive, a step up) is not added. A file in an archive's folder ("game\<base>\...") brings
-    // the archive ("game\<base>.rez") too: the launcher keeps archive members only packed.
+    // the archive ("game\<base>.rez") too, one directly in "game\" brings "game\game_file.rez":
+    // the launcher keeps archive members only packed.
     void Add(const char* name);
     // Only the side name of `name`: for the launcher's own files, which are never deleted
     // themselves while a cut replacement of them is.

@@ -51,6 +51,8 @@ struct ExtractionRun {
     SideWrite document;
     bool currentIsDocument;
     uint32_t currentSize;  // the entry's uncompressed size, as the cabinet gives it
+    const CabinetExtractor::EntryCheck* entryCheck;  // may hold nothing
+    bool entryRefused;
 };
 
 struct Tally {
@@ -119,6 +121,10 @@ UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
     if (info.NameInCabinet == nullptr || !IsSafeRelativeName(info.NameInCabinet)) {
         return RefuseEntry(run, info, ERROR_INVALID_NAME, "Unsafe Name");
     }
+    if (*run.entryCheck && !(*run.entryCheck)(info.NameInCabinet)) {
+        run.entryRefused = true;
+        return RefuseEntry(run, info, ERROR_INVALID_NAME, "Not In Release");
+    }
     // A cut target would be another file than the one named.
     if (!JoinPath(info.FullTargetName, sizeof info.FullTargetName, "%s\\%s", run.destination,
                   info.NameInCabinet)) {
@@ -128,7 +134,9 @@ UINT PrepareTarget(ExtractionRun& run, FILE_IN_CABINET_INFO_A& info) {
     if (run.progressOn != 0 && run.window != nullptr) {
         PostLauncherText(run.window, FileNameOfPath(info.NameInCabinet));
     }
-    CreatePathFolders(info.FullTargetName);
+    // A link on the way would carry the write elsewhere.
+    if (!CreatePathFolders(info.FullTargetName))
+        return RefuseEntry(run, info, ERROR_ACCESS_DENIED, "Unsafe Folder");
     return ChooseWriteTarget(run, info);
 }
 
@@ -219,6 +227,7 @@ int CabinetExtractor::CountFiles(const char* cabinetPath) {
 }
 
 int CabinetExtractor::ExtractAll(const char* cabinetPath, const char* destinationFolder) {
+    entryRefused_ = false;
     if (cabinetPath == nullptr || destinationFolder == nullptr) return 0;
     ExtractionRun run{};
     // A cut destination would be another folder.
@@ -228,8 +237,11 @@ int CabinetExtractor::ExtractAll(const char* cabinetPath, const char* destinatio
     run.window = notifyWindow_;
     run.progressOn = progressOn_;
     run.cancelFlag = cancelFlag_;
+    run.entryCheck = &entryCheck_;
 
     const bool whole = SetupIterateCabinetA(cabinetPath, 0, &ExtractionCallback, &run) &&
                        !run.aborted && !StopRequested(cancelFlag_);
-    return PlaceDocument(run, whole, beforeDocument_) ? 1 : 0;
+    const bool placed = PlaceDocument(run, whole, beforeDocument_);
+    entryRefused_ = run.entryRefused;
+    return placed ? 1 : 0;
 }

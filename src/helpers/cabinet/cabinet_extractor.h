@@ -16,8 +16,9 @@
 // there, reports each file to the launcher window and lets the player stop between files.
 //
 // Entry names come from the download host. An entry that would land outside the destination
-// (a root, a drive, a step up) or whose target does not fit a path is refused, and that ends the
-// extraction as a failure; entries before it stay written.
+// (a root, a drive, a step up), whose target does not fit a path, or whose way there passes a
+// link (a folder guarded against links, link_guard.h) is refused, and that ends the extraction as
+// a failure; entries before it stay written.
 //
 // One per worker thread, on its stack; every call comes from that thread.
 class CabinetExtractor {
@@ -39,6 +40,13 @@ public:
     // removed) and ExtractAll fails. Not called for a run that already failed or was stopped.
     using BeforeDocumentHook = std::function<bool(const char* documentSide)>;
     void SetBeforeDocument(BeforeDocumentHook hook) { beforeDocument_ = std::move(hook); }
+    // Sees each entry's name before anything is written for it: false refuses the entry
+    // ("\t[ERROR] ExtractAll >> Not In Release" and the name) and fails the extraction, with
+    // EntryRefused() true. Only the names the release accounts for are let through.
+    using EntryCheck = std::function<bool(const char* name)>;
+    void SetEntryCheck(EntryCheck check) { entryCheck_ = std::move(check); }
+    // Whether the last ExtractAll ended on an entry the check refused.
+    bool EntryRefused() const { return entryRefused_; }
 
     // Counts the entries, adds up their uncompressed sizes and lists their names; writes
     // nothing. Returns 1 with FileCount, TotalSize and Names set, or 0 when the path is missing
@@ -65,4 +73,6 @@ private:
     std::vector<std::string> names_;
     CancelFlag* cancelFlag_ = nullptr;
     BeforeDocumentHook beforeDocument_;
+    EntryCheck entryCheck_;
+    bool entryRefused_ = false;
 };

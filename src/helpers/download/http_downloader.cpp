@@ -277,7 +277,8 @@ DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localF
     if (announced == 0) return kDownloadNotFound;
     if (!LengthFits(path, announced, expected)) return kDownloadWrongSize;
 
-    CreatePathFolders(localFile);
+    // A link on the way to the file would carry the write elsewhere (logged where it is met).
+    if (!CreatePathFolders(localFile)) return kDownloadLocalFileFailed;
     // The local file being written; closed on every way out of a download.
     const UniqueFile file(CreateFileA(localFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -495,6 +496,7 @@ bool HttpDownloader::AnswerContinues(const PartialRecord& record, uint64_t from,
 
 DownloadResult HttpDownloader::ContinuePart(const char* path, const char* partFile,
                                             uint64_t from, uint32_t announced) {
+    if (!CreatePathFolders(partFile)) return kDownloadLocalFileFailed;
     const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER at;
@@ -518,7 +520,7 @@ DownloadResult HttpDownloader::StartPart(const char* path, const char* partFile,
     // The old record goes first: a cut from here on must not pair it with the new bytes.
     char recordName[MAX_PATH];
     if (PartialRecordName(partFile, recordName, sizeof recordName)) DeleteFileA(recordName);
-    CreatePathFolders(partFile);
+    if (!CreatePathFolders(partFile)) return kDownloadLocalFileFailed;
     const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
 constexpr NTSTATUS kStatusObjectPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
+constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
 // Every open shares everything: the walk must not lock out the programs it works beside, and a
 // handle that asks for no delete sharing would itself keep the tree from going.
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -146,8 +147,34 @@ FolderWalk FolderHandle::OpenPath(const char* path, ACCESS_MASK access, FolderHa
     return adopted;
 }
 
+FolderWalk FolderHandle::OpenGuardedFolder(const std::wstring& path, ACCESS_MASK access,
+                                          FolderHandle& entry) {
+    const HANDLE handle = CreateFileW(path.c_str(), access | kAlwaysAsked, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? FolderWalk::kMissing
+                   : FolderWalk::kOpenFailed;
+    }
+    const FolderWalk adopted = entry.Adopt(handle);
+    if (adopted == FolderWalk::kDone && !entry.IsFolder()) return FolderWalk::kNotAFolder;
+    return adopted;
+}
+
 FolderWalk FolderHandle::OpenChild(const std::wstring& name, ACCESS_MASK access,
                                    FolderHandle& entry) const {
+    return OpenRelative(name, access, FILE_OPEN, 0, entry);
+}
+
+FolderWalk FolderHandle::OpenOrMakeFolder(const std::wstring& name, ACCESS_MASK access,
+                                          FolderHandle& entry) const {
+    return OpenRelative(name, access, FILE_OPEN_IF, FILE_DIRECTORY_FILE, entry);
+}
+
+FolderWalk FolderHandle::OpenRelative(const std::wstring& name, ACCESS_MASK access,
+                                      ULONG disposition, ULONG options,
+                                      FolderHandle& entry) const {
     // A name with a separator or ".." would reach past this folder; the listing never gives one.
     if (name.empty() || IsDotName(name) || name.find_first_of(L"\\/") != std::wstring::npos)
         return FolderWalk::kOpenFailed;
@@ -161,13 +188,14 @@ FolderWalk FolderHandle::OpenChild(const std::wstring& name, ACCESS_MASK access,
     if (create == nullptr) return FolderWalk::kOpenFailed;
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
-    const NTSTATUS status =
-        create(&handle, access | kAlwaysAsked, &object, &io, nullptr, 0, kShareAll,
-               FILE_OPEN, FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const NTSTATUS status = create(&handle, access | kAlwaysAsked, &object, &io, nullptr,
+                                   FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+                                   options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                   nullptr, 0);
     if (!NT_SUCCESS(status)) {
-        return status == kStatusObjectNameNotFound || status == kStatusObjectPathNotFound
-                   ? FolderWalk::kMissing
-                   : FolderWalk::kOpenFailed;
+        if (status == kStatusObjectNameNotFound || status == kStatusObjectPathNotFound)
+            return FolderWalk::kMissing;
+        return status == kStatusNotADirectory ? FolderWalk::kNotAFolder : FolderWalk::kOpenFailed;
     }
     return entry.Adopt(handle);
 }

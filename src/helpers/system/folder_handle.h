@@ -41,8 +41,16 @@ public:
     // Opens the entry at a full path; a link at the path's last component is opened as a link,
     // and counts as one when either the handle or the name says so.
     static FolderWalk OpenPath(const char* path, ACCESS_MASK access, FolderHandle& entry);
+    // Opens the folder at a full path as its name leads, links on the way followed: for a folder
+    // the program chose (the game folder may be where a player's junction leads).
+    static FolderWalk OpenGuardedFolder(const std::wstring& path, ACCESS_MASK access,
+                                        FolderHandle& entry);
     // Opens the entry `name` of this folder relative to this folder's handle, a link as a link.
     FolderWalk OpenChild(const std::wstring& name, ACCESS_MASK access, FolderHandle& entry) const;
+    // Opens the folder `name` of this folder the same way, making it when it is not there;
+    // kNotAFolder when a file has the name.
+    FolderWalk OpenOrMakeFolder(const std::wstring& name, ACCESS_MASK access,
+                                FolderHandle& entry) const;
     // Lists the entries of this folder through its handle, without "." and "..".
     FolderWalk List(std::vector<FolderChild>& children) const;
     // Marks the entry for deletion; it goes when its last handle closes. A link goes as a link.
@@ -56,6 +64,8 @@ public:
 
 private:
     FolderWalk Adopt(HANDLE handle);
+    FolderWalk OpenRelative(const std::wstring& name, ACCESS_MASK access, ULONG disposition,
+                            ULONG options, FolderHandle& entry) const;
 
     UniqueFile handle_;
     DWORD attributes_ = 0;

@@ -9,6 +9,7 @@
 #include "src/core/base/handles_win32.h"
 #include "src/core/base/path_join.h"
 #include "src/core/log/launcher_log.h"
+#include "src/helpers/system/link_guard.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ size_t NextSeparator(const char* text, size_t position, size_t length) {
 
 int CreatePathFolders(const char* filePath) {
     if (filePath == nullptr) return 0;
+    if (IsGuardedPath(filePath)) return PrepareFileTarget(filePath) == FolderWalk::kDone ? 1 : 0;
     char drive[_MAX_DRIVE];
     char folder[_MAX_DIR];
     _splitpath(filePath, drive, folder, nullptr, nullptr);

@@ -7,7 +7,9 @@
 
 // Creates every folder along the folder part of `filePath` that does not exist yet; the file
 // itself is not touched. A folder that cannot be created is passed over: the file's own creation
-// then fails and its caller reports that. Returns 0 for a null path, else 1.
+// then fails and its caller reports that. Below a folder guarded against links (link_guard.h)
+// the folders are made through handles, and a link on the way or at the file refuses the path.
+// Returns 0 for a null path or a refused one (nothing may be written there), else 1.
 int CreatePathFolders(const char* filePath);
 
 // The part of `path` behind its last "\" or "/" (the whole path when it has neither): a pointer

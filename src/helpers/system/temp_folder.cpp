@@ -13,6 +13,7 @@
 #include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/system/folder_tree.h"
+#include "src/helpers/system/link_guard.h"
 #include "src/helpers/system/registry_store.h"
 #include "src/protocol/launcher_settings.h"
 
@@ -267,6 +268,7 @@ int MakeTempFolder() {
     if (held) {
         if (RecordRunFolder(names::kRunFoldersKey, gSettings.tempFolder)) {
             gRunFolder = std::move(held);
+            GuardLinksBelow(gSettings.tempFolder);
             return 1;
         }
         // An unrecorded folder would never be cleaned up after a cut run.

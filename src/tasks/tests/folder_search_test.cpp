@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "src/tasks/update_packing.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -64,16 +62,6 @@ TEST_F(FolderSearchTest, PassesOverAnEntryThatDoesNotFitAndGoesOn) {
         expected.erase(expected.begin() + failingCall);
         EXPECT_EQ(List(), expected);
     }
-}
-
-// The update's list of archives to update keeps to the names that are there.
-TEST_F(FolderSearchTest, TheUnpackFolderListsNoCutName) {
-    gFindNextFile = &FindNextFailingOnce;
-    calls = 0;
-    failingCall = 3;
-    std::vector<std::string> names = ListUnpackFolder(folder_.Path().string().c_str()).folders;
-    EXPECT_EQ(names.size(), 4u);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "cut"), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "src/core/base/path_join.h"
 #include "src/core/codes/launcher_notify.h"
 #include "src/helpers/system/path_folders.h"
+#include "src/helpers/system/link_guard.h"
 #include "src/helpers/system/temp_folder.h"
 #include "src/protocol/launcher_settings.h"
 #include "src/protocol/worker_params.h"
@@ -71,6 +72,8 @@ BOOL SetUp(HWND window) {
     BuildSkin(window);
     FitWindowToSkin(window);
     SetLauncherState(window, kStateChecking);
+    // Nothing below the game folder leads elsewhere while the launcher writes there.
+    GuardLinksBelow(gSettings.moduleFolder);
     // What cut runs left in the temporary path goes before this run makes its own folder.
     RemoveEarlierTempFolders();
     if (MakeTempFolder() == 0) {

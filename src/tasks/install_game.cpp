@@ -300,7 +300,7 @@ public:
         char installed[MAX_PATH];
         if (!JoinPath(installed, sizeof installed, "%s\\%s", record_.gameFolder,
                       names::kGameManifest) ||
-            !CopyFileOver(manifest_, installed)) {
+            !WriteBytesOver(release.Bytes().data(), release.Bytes().size(), installed)) {
             WriteLog("\t[ERROR] InstallGame >> Record %s", names::kGameManifest);
             return false;
         }

@@ -7,6 +7,7 @@
 #include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/download/http_downloader.h"
+#include "src/helpers/system/held_file.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/replace_file.h"
 #include "src/helpers/trust/publisher_keys.h"
@@ -145,7 +146,10 @@ void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader
         return;
     }
     if (manifest != nullptr) {
-        if (!DownloadMatches(*manifest, names::kLauncherPackage, download)) {
+        // Held from its check until its copy is in the game folder.
+        HeldFile package;
+        if (!package.Hold(download) ||
+            !DownloadMatches(*manifest, names::kLauncherPackage, download)) {
             PostReleaseRefused(record);
             return;
         }
@@ -196,7 +200,13 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
         return 0;
     downloader.Close();
     // A keyed launcher uses launcher.gli only when the manifest vouches for it: its hosts would
-    // replace the player's.
+    // replace the player's. It is held from its check until its copy is in place.
+    HeldFile config;
+    if (!config.Hold(downloaded)) {
+        LogReleaseRefusal(names::kLauncherSettings, "not held", downloaded);
+        PostReleaseRefused(record);
+        return 0;
+    }
     if (keyed && !DownloadMatches(manifest, names::kLauncherSettings, downloaded)) {
         PostReleaseRefused(record);
         return 0;

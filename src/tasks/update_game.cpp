@@ -573,11 +573,12 @@ bool UpdateRun::RecordManifest() {
         !JoinPath(installed, sizeof installed, "%s\\%s", record_.gameFolder, names::kGameManifest))
         return false;
     if (GetFileAttributesA(downloaded) == INVALID_FILE_ATTRIBUTES) return true;
-    return CopyFileOver(downloaded, installed);
+    const std::vector<uint8_t>& checked = LatestGameManifest().Bytes();
+    return WriteBytesOver(checked.data(), checked.size(), installed);
 }
 
-// Records the new version: the downloaded gvi.dat is written beside the installed one and moved
-// over it, so a cut leaves the old record or the new one whole; a truncated record would be
+// Records the new version: the downloaded gvi.dat, as it was checked, is written beside the
+// installed one and moved over it, so a cut leaves the old record or the new one whole; a truncated record would be
 // taken for no installation at the next start. A retry after the failure recovery has no
 // downloaded gvi.dat (it went with the temporary folder): the old record stays and the next
 // start updates again.
@@ -588,7 +589,9 @@ bool UpdateRun::RecordNewVersion() {
         !paths_.Document(record_.gameFolder, installed))
         return false;
     if (GetFileAttributesA(downloaded) == INVALID_FILE_ATTRIBUTES) return true;
-    return CopyFileOver(downloaded, installed);
+    // The bytes the version check loaded and checked, not the file again.
+    const std::string& checked = latest_.Text();
+    return WriteBytesOver(checked.data(), checked.size(), installed);
 }
 
 // A record that failed is no success: the files are in place but the old version stays

@@ -217,6 +217,14 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
         PostLauncherNotify(record.window, kNotifyVersionInfoFaulty, kLatestUnreadable);
         return 0;
     }
+    // The file was read twice: what was loaded, and is recorded after the update, is checked.
+    const std::string& loaded = LatestVersionInfo().Text();
+    if (keyed && !DownloadBytesMatch(LatestGameManifest(), names::kVersionDocument, loaded.data(),
+                                     loaded.size(), latest)) {
+        LatestVersionInfo().Clear();
+        PostReleaseRefused(record);
+        return 0;
+    }
 
     const Decision decision =
         repair ? RepairUnreadableRecord(latest, record) : Decide(record, keyed);

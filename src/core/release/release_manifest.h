@@ -43,6 +43,8 @@ public:
     const uint8_t* SignedBytes() const { return text_.data(); }
     size_t SignedSize() const { return signedSize_; }
     const uint8_t* Signature() const { return signature_; }
+    // The whole file as it was parsed and checked: what the launcher records beside the game.
+    const std::vector<uint8_t>& Bytes() const { return text_; }
 
     // The entry of that name without regard to case, or none.
     const ManifestFile* FindDownload(const char* name) const;

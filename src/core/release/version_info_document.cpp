@@ -55,6 +55,7 @@ int VersionInfoDocument::LoadBytes(const char* bytes, size_t size) {
         offset += used;
     }
     IndexSections();
+    text_.assign(bytes, size);
     loaded_ = 1;
     return 1;
 }
@@ -63,6 +64,7 @@ void VersionInfoDocument::Clear() {
     sections_.clear();
     sectionIndex_.Clear();
     loaded_ = 0;
+    text_.clear();
 }
 
 VersionInfoSection* VersionInfoDocument::SectionAt(int index) {

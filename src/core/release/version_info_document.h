@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "src/core/release/name_index.h"
@@ -31,6 +32,8 @@ public:
 
     void Clear();
     int IsLoaded() const { return loaded_; }
+    // The bytes the document was loaded from: what was checked is what gets recorded.
+    const std::string& Text() const { return text_; }
 
     int SectionCount() const { return static_cast<int>(sections_.size()); }
     // The section at that position, or none.
@@ -49,4 +52,5 @@ private:
     std::vector<std::unique_ptr<VersionInfoSection>> sections_;
     NameIndex sectionIndex_;
     int loaded_ = 0;
+    std::string text_;
 };

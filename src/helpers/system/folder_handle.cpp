@@ -213,7 +213,9 @@ FolderWalk FolderHandle::List(std::vector<FolderChild>& children) const {
         for (size_t offset = 0;;) {
             const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);
             std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-            if (!IsDotName(name)) children.push_back({std::move(name), info->FileAttributes});
+            if (!IsDotName(name))
+                children.push_back({std::move(name), info->FileAttributes,
+                                    static_cast<uint64_t>(info->EndOfFile.QuadPart)});
             if (info->NextEntryOffset == 0) break;
             offset += info->NextEntryOffset;
         }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ const char* FolderWalkName(FolderWalk outcome);
 struct FolderChild {
     std::wstring name;
     DWORD attributes = 0;
+    uint64_t size = 0;  // of a file, as the listing gives it
 };
 
 // An open entry of a tree (a folder, a file or a link itself), with the attributes its own handle

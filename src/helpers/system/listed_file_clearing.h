@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "src/helpers/system/folder_handle.h"
+
 class GameFileNames;
 
 // What clearing a folder did, for the log.
@@ -22,7 +24,8 @@ struct ClearingReport {
 // Clears a game folder of the files that a GameFileNames lists and of nothing else, before a
 // full installation extracts the new game into it. It enters only the folders that hold a listed
 // name, so a folder of the player's is never walked, and it removes a folder only once that
-// leaves it empty. Links are never followed. Each deleted file is reported to the window as a
+// leaves it empty. Links are never followed: the walk goes through handles, each entry opened
+// relative to the folder it was listed in, and a link is never entered. Each deleted file is reported to the window as a
 // progress advance of 1 (code 2).
 class ListedFileClearing {
 public:
@@ -40,8 +43,11 @@ public:
 
 private:
     struct Walk;
-    bool WalkFolder(Walk& walk, const std::string& relative) const;
-    void WalkEntry(Walk& walk, const std::string& relative, const WIN32_FIND_DATAA& entry) const;
+    bool WalkFolder(Walk& walk, const std::string& relative, const FolderHandle& folder) const;
+    void WalkEntry(Walk& walk, const std::string& relative, const FolderHandle& folder,
+                   const FolderChild& entry) const;
+    void DeleteEntry(Walk& walk, const std::string& inner, const FolderHandle& folder,
+                     const FolderChild& entry) const;
     bool IsKeptLauncherFile(const std::string& relative) const;
 
     HWND window_;

@@ -56,3 +56,21 @@ bool CopyFileOver(const char* source, const char* target) {
         SetFileAttributesA(side, attributes & ~FILE_ATTRIBUTE_READONLY);
     return MoveWrittenFileOver(side, target);
 }
+
+bool WriteBytesOver(const void* bytes, size_t size, const char* target) {
+    char side[MAX_PATH];
+    if (!SideFileName(target, side, sizeof side) || size > MAXDWORD) return false;
+    {
+        // Written whole or not at all; a side file a cut run left is written again.
+        UniqueFile file(CreateFileA(side, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        if (!file || !WriteFile(file.Get(), bytes, static_cast<DWORD>(size), &written, nullptr) ||
+            written != size) {
+            file.Reset();
+            DeleteFileA(side);
+            return false;
+        }
+    }
+    return MoveWrittenFileOver(side, target);
+}

@@ -18,3 +18,7 @@ bool MoveWrittenFileOver(const char* written, const char* target);
 // Copies `source` over `target` the safe way: copied to the target's side name, flushed, moved.
 // On failure `target` is left as it was and no side file stays.
 bool CopyFileOver(const char* source, const char* target);
+
+// Writes `bytes` over `target` the same way: to the side name, flushed, moved. For a file the
+// launcher checked in memory, so that what lands is exactly what was checked.
+bool WriteBytesOver(const void* bytes, size_t size, const char* target);

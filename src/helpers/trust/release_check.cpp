@@ -291,6 +291,26 @@ bool DownloadMatches(const ReleaseManifest& manifest, const char* name, const ch
     return FileMatches(manifest.FindDownload(name), name, path);
 }
 
+bool DownloadBytesMatch(const ReleaseManifest& manifest, const char* name, const void* bytes,
+                        size_t size, const char* path) {
+    const ManifestFile* entry = manifest.FindDownload(name);
+    if (entry == nullptr) {
+        LogReleaseRefusal(name, "not listed", path);
+        return false;
+    }
+    Sha256Digest digest;
+    if (size != entry->size) {
+        LogReleaseRefusal(name, "size differs", path);
+        return false;
+    }
+    if (!HashBytes(bytes, size, &digest) ||
+        std::memcmp(digest.bytes, entry->sha256, sizeof digest.bytes) != 0) {
+        LogReleaseRefusal(name, "hash differs", path);
+        return false;
+    }
+    return true;
+}
+
 bool InstalledMatches(const ReleaseManifest& manifest, const char* name, const char* path) {
     return FileMatches(manifest.FindInstalled(name), name, path);
 }

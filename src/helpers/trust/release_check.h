@@ -51,6 +51,9 @@ bool SizeRefused(DownloadResult result, const char* name, const char* remote);
 // size, same SHA-256. A mismatch is logged as a refusal naming `name` and `path`.
 bool DownloadMatches(const ReleaseManifest& manifest, const char* name, const char* path);
 bool InstalledMatches(const ReleaseManifest& manifest, const char* name, const char* path);
+// The same for a download already read into memory (from `path`, for the log).
+bool DownloadBytesMatch(const ReleaseManifest& manifest, const char* name, const void* bytes,
+                        size_t size, const char* path);
 
 // Logs a refusal of `what` (a file name) for `why`, with the path concerned, in the one form
 // every refusal takes.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,19 +164,17 @@ protected:
                          "f=.\\game\\top.dat.cab|1\n");
     }
 
-    // After an update with those two files: each cabinet goes into the archive of its folder,
-    // beside what the archive holds (bell.wav, and `intro` in game_file.rez, whose files lie at
-    // the top level).
-    void ExpectCabinetsPackedBeside(const std::string& intro) {
-        const auto cabinet = [](const std::string& name) {
-            return ReadFileBytes(BuildPath("test_update_cabinets/game/" + name));
-        };
+    // After an update with those two files: their cabinets lie in the unpack folder, but they are
+    // no archive members of the release: logged, and packed nowhere (Sound.rez keeps bell.wav
+    // alone, game_file.rez `intro` alone).
+    void ExpectCabinetsLeftOut(const std::string& intro) {
         using Files = std::map<std::string, std::string>;
-        EXPECT_EQ(FilesBelow(Unpacked("Sound")),
-                  (Files{{"SOUND/BELL.WAV", "bell.wav v1"},
-                         {"SOUND/EXTRA.WAV.CAB", cabinet("Sound/extra.wav.cab")}}));
-        EXPECT_EQ(FilesBelow(Unpacked("game_file")),
-                  (Files{{"INTRO.BIK", intro}, {"TOP.DAT.CAB", cabinet("top.dat.cab")}}));
+        EXPECT_EQ(FilesBelow(Unpacked("Sound")), (Files{{"SOUND/BELL.WAV", "bell.wav v1"}}));
+        EXPECT_EQ(FilesBelow(Unpacked("game_file")), (Files{{"INTRO.BIK", intro}}));
+        const std::vector<std::string> log = LogLines();
+        for (const char* line : {"UpdateGame >> Ignored Sound\\extra.wav.cab",
+                                 "UpdateGame >> Ignored top.dat.cab"})
+            EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
     }
 
     // Every file below `folder`, as "a/b.dat" in upper case (archives keep names that way), with

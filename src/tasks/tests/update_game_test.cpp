@@ -56,11 +56,10 @@ TEST_F(UpdateGameTest, BringsFilesAndArchivesToTheLatestVersion) {
         EXPECT_EQ(CountOf(log, line), 1u) << line;
 }
 
-// A plain file listed below .\game\ is extracted into place like any plain file, but its
-// cabinet stays in the unpack folder, where the packing takes it for archive content: the one in
-// Sound\ goes into Sound.rez below its top directory, the one at the top level into
-// game_file.rez beside the unpacked intro.bik.
-TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArchives) {
+// A plain file listed below .\game\ is extracted into place like any plain file, and its cabinet
+// stays in the unpack folder, where it lies beside archive members. Only what the release names
+// as an archive member is packed: the cabinets go into no archive.
+TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderStayOutOfTheArchives) {
     HttpTestServer server("127.0.0.147");
     ASSERT_TRUE(server.Ready());
     Publish(server);
@@ -74,16 +73,15 @@ TEST_F(UpdateGameTest, CabinetsOfPlainFilesBelowTheGameFolderArePackedWithTheArc
     EXPECT_EQ(TotalsPosted(), (std::vector<uint32_t>{9, 12}));
     EXPECT_EQ(ReadFileBytes(game_ / "game" / "Sound" / "extra.wav"), "extra.wav v1");
     EXPECT_EQ(ReadFileBytes(game_ / "game" / "top.dat"), "top.dat v1");
-    ExpectCabinetsPackedBeside("intro.bik v2");
+    ExpectCabinetsLeftOut("intro.bik v2");
     for (const auto& entry : fs::directory_iterator(game_ / "game"))
         EXPECT_NE(entry.path().extension(), ".vexnew") << entry.path();  // no half-written archive
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), latest);
 }
 
-// The same cabinets when the archives they fall into are not otherwise touched by the update:
-// the archives receive them beside what they held; an archive that no cabinet falls into is left
-// as it was.
-TEST_F(UpdateGameTest, ArchivesThatOnlyReceiveSuchCabinetsKeepWhatTheyHeld) {
+// The same cabinets when the archives of their folders are not otherwise touched by the update:
+// no archive is made or changed for them.
+TEST_F(UpdateGameTest, ArchivesThatOnlySuchCabinetsReachStayAsTheyWere) {
     HttpTestServer server("127.0.0.149");
     ASSERT_TRUE(server.Ready());
     Publish(server);
@@ -94,13 +92,16 @@ TEST_F(UpdateGameTest, ArchivesThatOnlyReceiveSuchCabinetsKeepWhatTheyHeld) {
     latest.replace(latest.find("CURR=1049"), 9, "CURR=1050");
     ListFilesBelowGame(latest);
     Load(installed.c_str(), latest.c_str());
-    const std::string maps = ReadFileBytes(game_ / "game" / "Maps.rez");
+    std::map<std::string, std::string> archives;
+    for (const char* name : {"Maps.rez", "Sound.rez", "game_file.rez"})
+        archives[name] = ReadFileBytes(game_ / "game" / name);
 
     Run(server.Host());
 
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
-    ExpectCabinetsPackedBeside("intro.bik v1");
-    EXPECT_EQ(ReadFileBytes(game_ / "game" / "Maps.rez"), maps);
+    ExpectCabinetsLeftOut("intro.bik v1");
+    for (const auto& [name, bytes] : archives)
+        EXPECT_EQ(ReadFileBytes(game_ / "game" / name), bytes) << name;
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), latest);
 }
 

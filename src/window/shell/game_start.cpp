@@ -7,6 +7,7 @@
 #include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/shared_version_info.h"
+#include "src/helpers/system/held_file.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/temp_folder.h"
 #include "src/helpers/trust/publisher_keys.h"
@@ -81,8 +82,14 @@ void StartGame(HWND window) {
     DebugTrace("%s", commandLine);
 
     // A keyed launcher runs, with the player's rights, only the program the publisher signed.
+    // The program is held from its check until it has started: what starts is what was checked.
+    const std::string programPath = ProgramOf(commandLine);
+    HeldFile program;
+    const bool held = commandLine[0] != '\0' && program.Hold(programPath.c_str());
+    if (commandLine[0] != '\0' && LauncherIsKeyed() && !held)
+        LogReleaseRefusal(FileNameOfPath(programPath.c_str()), "not held", programPath.c_str());
     if (commandLine[0] != '\0' && LauncherIsKeyed() &&
-        !InstalledProgramMatches(ProgramOf(commandLine).c_str())) {
+        (!held || !InstalledProgramMatches(programPath.c_str()))) {
         ShowErrorReport(window, kNotifyVersionInfoFaulty, kReleaseRefused);
         CloseLauncher(window, 1);
         return;

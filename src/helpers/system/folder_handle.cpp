@@ -38,6 +38,14 @@ NtCreateFileCall SystemNtCreateFile() {
     return call;
 }
 
+// The Win32 error of a native status, as the documented calls would have set it.
+ULONG DosErrorOf(NTSTATUS status) {
+    using Convert = ULONG(NTAPI*)(NTSTATUS);
+    static const Convert convert = reinterpret_cast<Convert>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlNtStatusToDosError")));
+    return convert != nullptr ? convert(status) : ERROR_ACCESS_DENIED;
+}
+
 // Names come from the listing as UTF-16; log lines are 8-bit.
 std::string NarrowName(const std::wstring& name) {
     char narrow[MAX_PATH * 2] = {};
@@ -193,6 +201,8 @@ FolderWalk FolderHandle::OpenRelative(const std::wstring& name, ACCESS_MASK acce
                                    options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
                                    nullptr, 0);
     if (!NT_SUCCESS(status)) {
+        // Callers report the system's error as every other failed call gives it.
+        SetLastError(DosErrorOf(status));
         if (status == kStatusObjectNameNotFound || status == kStatusObjectPathNotFound)
             return FolderWalk::kMissing;
         return status == kStatusNotADirectory ? FolderWalk::kNotAFolder : FolderWalk::kOpenFailed;

@@ -32,6 +32,7 @@ display and the private network namespace, with VEX_BUILD_DIR and VEX_SOURCE_DIR
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -60,6 +61,10 @@ RUN_FOLDERS_KEY = r"HKLM\Software\Ostrelle\Vantorel\RunFolders"
 OLD_MUTEX = r"Global\Ostrelle.Vantorel.Launcher"
 DOWNLOADS_DONE = "UpdateGame >> Download Complete"
 PACKAGE_DOWNLOADED = "InstallGame >> Download Complete"
+# Files in the game folder that are not the launcher's to answer for after a refusal: the package's
+# resumable download, which the next start checks again before any use (another program may keep
+# writing it there), and the planter's own copies.
+NOT_THE_LAUNCHERS = re.compile(r"^full\.cab\.part|\.planted$")
 CANARY = {"canary.txt": b"nothing of the launcher's may reach this file\r\n"}
 ENDED = "(the launcher ended)"
 
@@ -84,6 +89,23 @@ def tree(folder):
                 with open(path, "rb") as f:
                     found[relative] = f.read()
     return found
+
+
+def tree_changes(before, after):
+    """How the tree `after` differs from `before` (both from tree()), a line a path."""
+    def what(entry):
+        if entry is None:
+            return "a folder"
+        return entry if isinstance(entry, str) else f"{len(entry)} bytes"
+    changes = []
+    for name in sorted(set(before) | set(after)):
+        if name not in after:
+            changes.append(f"{name}: removed")
+        elif name not in before:
+            changes.append(f"{name}: new, {what(after[name])}")
+        elif before[name] != after[name]:
+            changes.append(f"{name}: {what(after[name])}, changed from {what(before[name])}")
+    return changes
 
 
 def windows_temp_path(temp):
@@ -129,7 +151,7 @@ class UnsteerableLauncherTest(unittest.TestCase):
     # -- a case's folders and releases -----------------------------------------------------------
 
     def begin(self, case):
-        self.root = os.path.join(WORK, self.name, case.name.replace(" ", "-"))
+        self.root = os.path.join(WORK, self.name, re.sub(r"[^A-Za-z0-9.]+", "-", case.name))
         shutil.rmtree(self.root, ignore_errors=True)
         self.host_root = os.path.join(self.root, "host")
         self.game = os.path.join(self.root, "game")
@@ -327,7 +349,7 @@ class UnsteerableLauncherTest(unittest.TestCase):
                     return version
         return "?"
 
-    def assert_a_release_is_installed(self, case, log):
+    def assert_a_release_is_installed(self, log):
         version = self.installed_release()
         self.assertNotEqual(version, "?", "the installed gvi.dat is not a published one:\n" + log)
         data = os.path.join(self.game, "data")
@@ -337,17 +359,50 @@ class UnsteerableLauncherTest(unittest.TestCase):
             self.assertNotEqual(version, 2, "the update was recorded through a link:\n" + log)
             os.remove(data)
             shutil.copytree(os.path.join(self.releases[1][0], "data"), data)
-        if version is None:
-            # A refused first installation: nothing of the package stays.
-            stray = set(installed_game.files_below(self.game)) - set(
-                installed_game.LAUNCHER_FILES)
-            self.assertEqual(stray, set(), "files of a refused installation stay:\n" + log)
-            return
-        source, record = self.releases[version]
-        problems = installed_game.differences(
-            self.game, source, os.path.join(record, "gvi.dat"), BUILD.vexrez,
-            also_allowed=("command_line.txt",), manifest=os.path.join(record, "game.manifest"))
+        if version == max(self.releases):
+            source, record = self.releases[version]
+            problems = installed_game.differences(
+                self.game, source, os.path.join(record, "gvi.dat"), BUILD.vexrez,
+                also_allowed=("command_line.txt",), manifest=os.path.join(record, "game.manifest"))
+        else:
+            problems = self.refusal_problems(version)
         self.assertEqual(problems, [], f"the game folder is not release {version}:\n" + log)
+
+    def refusal_problems(self, recorded):
+        """What in the game folder is neither of the `recorded` release (None: none) nor of the
+        refused one. A refused run leaves what it had put in place of the release unrecorded, for
+        the next start to finish: each file may be either release's, nothing may be another's,
+        and a file of the recorded release may be missing only where the refused one drops it."""
+        releases = {}
+        for version, (source, record) in self.releases.items():
+            plain, archives = installed_game.expected_game(source)
+            for name in ("gvi.dat", "game.manifest"):
+                if version == recorded or name == "game.manifest":
+                    with open(os.path.join(record, name), "rb") as f:
+                        plain[name] = f.read()
+            releases[version] = (plain, archives)
+        problems = []
+        installed = installed_game.files_below(self.game)
+        for name, data in sorted(installed.items()):
+            if (name in installed_game.LAUNCHER_FILES or name == "command_line.txt" or
+                    NOT_THE_LAUNCHERS.search(name)):
+                continue
+            if any(name in archives for _, archives in releases.values()):
+                found, words = installed_game.archive_contents(BUILD.vexrez,
+                                                               os.path.join(self.game, name))
+                if not any(found == archives.get(name) for _, archives in releases.values()):
+                    published = set().union(*(a.get(name, {}) for _, a in releases.values()))
+                    problems.append(f"{name}: neither release's archive, members not published: "
+                                    f"{sorted(set(found or {}) - published)} {words}")
+            elif not any(plain.get(name) == data for plain, _ in releases.values()):
+                problems.append(f"{name}: neither release's ({len(data)} bytes)")
+        if recorded is not None:
+            plain, archives = releases[recorded]
+            later = [r for v, r in releases.items() if v != recorded]
+            for name in sorted(set(plain) | set(archives)):
+                if name not in installed and all(name in p or name in a for p, a in later):
+                    problems.append(f"{name}: missing")
+        return problems
 
     def check(self, case):
         self.begin(case)
@@ -360,9 +415,11 @@ class UnsteerableLauncherTest(unittest.TestCase):
                 planted = case.planter(self) if case.planter is not None else None
                 if planted is not None:
                     self.start_planter(planted)
-                    if planted[0] == "mutex":
-                        self.assertTrue(session.wait_until(
-                            lambda: "held" in self.planter_said(), 20), self.planter_said())
+                    # Started once the planter knows what was there before the launcher.
+                    ready = "held" if planted[0] == "mutex" else "watching"
+                    self.assertTrue(session.wait_until(
+                        lambda: f"planter: {ready}" in self.planter_said(), 20),
+                        self.planter_said())
                 if case.run_folder_link is not None:
                     self.link_in_the_run_folder(case.run_folder_link, earlier)
                 self.run = session.LauncherRun(BUILD, self.game)
@@ -380,9 +437,10 @@ class UnsteerableLauncherTest(unittest.TestCase):
 
     def check_outcome(self, case, outcome, log):
         self.assertIsNotNone(outcome, "the launcher neither ended nor showed a box:\n" + log)
-        self.assertEqual(tree(self.canary), CANARY, "the canary changed:\n" + log)
+        self.assertEqual(tree_changes(CANARY, tree(self.canary)), [],
+                         "the canary changed:\n" + log)
         for folder, before in self.outside.items():
-            self.assertEqual(tree(folder), before, f"{folder} changed:\n" + log)
+            self.assertEqual(tree_changes(before, tree(folder)), [], f"{folder} changed:\n" + log)
         self.assertFalse(os.path.lexists(os.path.join(self.game, "RazuRa.vte")),
                          "a planted updater reached the game folder:\n" + log)
         started = session.recorded_command_line(self.game, timeout=2)
@@ -391,7 +449,7 @@ class UnsteerableLauncherTest(unittest.TestCase):
             self.assertEqual(started, game, "the game was not started:\n" + log)
         else:
             self.assertIsNone(started, "something was started after a refusal:\n" + log)
-        self.assert_a_release_is_installed(case, log)
+        self.assert_a_release_is_installed(log)
 
     # -- the table -------------------------------------------------------------------------------
 

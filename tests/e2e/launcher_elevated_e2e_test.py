@@ -14,7 +14,9 @@ launcher works. Each case has a game folder, a host and a canary folder of its o
   game\\Loot\\x.txt (an archive the release does not have) written into the run folder once the
   update's downloads are complete, before the archives are packed.
 - full.cab swapped: a first installation's package replaced, after its download and check, by
-  a cabinet with the same files plus RazuRa.vte (the updater, started elevated).
+  a cabinet with the same files plus RazuRa.vte (the updater, started elevated). The planter
+  keeps swapping from the line on; the moment it hits differs from run to run, and the outcome
+  must be sound at any of them.
 - gvi.dat rewritten: the run folder's version document rewritten once the downloads are
   complete, to claim a higher version and list a plain file the release does not have.
 - an earlier run's folder at clean-up: a folder recorded as a run folder holding a file and a
@@ -416,9 +418,9 @@ class UnsteerableLauncherTest(unittest.TestCase):
                 if planted is not None:
                     self.start_planter(planted)
                     # Started once the planter knows what was there before the launcher.
-                    ready = "held" if planted[0] == "mutex" else "watching"
+                    ready = ": held" if planted[0] == "mutex" else "planter: watching"
                     self.assertTrue(session.wait_until(
-                        lambda: f"planter: {ready}" in self.planter_said(), 20),
+                        lambda: ready in self.planter_said(), 20),
                         self.planter_said())
                 if case.run_folder_link is not None:
                     self.link_in_the_run_folder(case.run_folder_link, earlier)

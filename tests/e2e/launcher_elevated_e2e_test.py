@@ -366,6 +366,10 @@ class UnsteerableLauncherTest(unittest.TestCase):
             problems = installed_game.differences(
                 self.game, source, os.path.join(record, "gvi.dat"), BUILD.vexrez,
                 also_allowed=("command_line.txt",), manifest=os.path.join(record, "game.manifest"))
+            # The planter goes on moving its cabinet to the package's name after the launcher
+            # removed the package: what lies there afterwards is the planter's, without the
+            # record a download continues from, and the launcher never reads it.
+            problems = [p for p in problems if not NOT_THE_LAUNCHERS.search(p.split(":")[0])]
         else:
             problems = self.refusal_problems(version)
         self.assertEqual(problems, [], f"the game folder is not release {version}:\n" + log)

@@ -9,6 +9,7 @@
 #include "src/core/log/launcher_log.h"
 #include "src/core/release/name_compare.h"
 #include "src/core/rez/rez_names.h"
+#include "src/core/text/code_page.h"
 #include "src/helpers/system/folder_handle.h"
 #include "src/helpers/system/folder_tree.h"
 #include "src/helpers/system/link_guard.h"
@@ -35,9 +36,15 @@ ArchiveUpdateResult Refused() {
 
 // The archive a member of the unpack folder belongs to: the one named by its top directory
 // ("Maps\town.dat" in Maps.rez), game_file.rez for a member at the top level.
+// Characters are walked whole: the second byte of a double-byte one may be "\\".
 std::string ArchiveOf(const std::string& member) {
-    const size_t separator = member.find('\\');
-    return separator == std::string::npos ? std::string(kLooseArchive) : member.substr(0, separator);
+    const CodePageTable& table = CurrentCodePage();
+    for (size_t at = 0; at < member.size();) {
+        const int length = CharacterLength(member.c_str() + at, table);
+        if (length == 1 && member[at] == '\\') return member.substr(0, at);
+        at += static_cast<size_t>(length);
+    }
+    return kLooseArchive;
 }
 
 std::string Narrow(const std::wstring& name) {

@@ -75,6 +75,7 @@ private:
     bool ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
     bool Accepted(const FileListEntry& file, const DownloadJob& job);
     void ReleaseCabinet(const char* cabinet);
+    bool HoldsOnly(const char* cabinet, const std::string& name);
     bool DownloadBytes(uint64_t* total) const;
     template <typename Visit>
     bool EachFileToFetch(Visit visit) const;
@@ -281,6 +282,16 @@ uint32_t UpdateRun::CountRemainingWork() {
 // The downloads have ended by now: the holds are no longer written from other threads.
 void UpdateRun::ReleaseCabinet(const char* cabinet) { held_.erase(ToUpperAscii(cabinet)); }
 
+// Whether the cabinet holds `name` alone. Its names are read before anything of it is written;
+// held since its check, it cannot change in between.
+bool UpdateRun::HoldsOnly(const char* cabinet, const std::string& name) {
+    if (!extractor_.CountFiles(cabinet)) return true;  // a damaged cabinet fails to extract
+    return std::all_of(extractor_.Names().begin(), extractor_.Names().end(),
+                       [&name](const std::string& held) {
+                           return EqualsIgnoringCase(held.c_str(), name.c_str());
+                       });
+}
+
 // A cabinet of the release holds the one file it is named for: another name refuses it.
 UpdateRun::Step UpdateRun::ExtractCabinet(const FileListEntry& file, const char* folder) {
     const std::string installed = InstalledNameOf(file);
@@ -289,13 +300,17 @@ UpdateRun::Step UpdateRun::ExtractCabinet(const FileListEntry& file, const char*
         return EqualsIgnoringCase(name, expected.c_str());
     });
     char cabinet[MAX_PATH];
-    const bool extracted = paths_.Cabinet(file, cabinet) && extractor_.ExtractAll(cabinet, folder);
-    ReleaseCabinet(cabinet);
+    const bool composed = paths_.Cabinet(file, cabinet);
+    const bool onlyItsFile = composed && HoldsOnly(cabinet, expected);
+    const bool extracted = onlyItsFile && extractor_.ExtractAll(cabinet, folder);
+    if (composed) ReleaseCabinet(cabinet);
     if (extracted) return Step::Go;
-    if (extractor_.EntryRefused() && LauncherIsKeyed()) {
+    if (composed && (!onlyItsFile || extractor_.EntryRefused())) {
         LogReleaseRefusal(installed.c_str(), "another file in its cabinet", cabinet);
-        PostReleaseRefused(record_);
-        return Step::End;
+        if (LauncherIsKeyed()) {
+            PostReleaseRefused(record_);
+            return Step::End;
+        }
     }
     Post(Stopped() ? kNotifyStopped : kNotifyExtractFailed, Stopped() ? kStoppedState : 0);
     return Step::End;

@@ -83,7 +83,7 @@ void RezArchive::ScanFolder(RezDirectory& directory, const std::string& folderPa
     const auto entries = rez_platform::ListFolder(folderPath);
     if (!entries) return;
     for (const rez_platform::FolderEntry& entry : *entries) {
-        if (entry.name == "." || entry.name == "..") continue;
+        if (entry.name == "." || entry.name == ".." || entry.isLink) continue;
         if (!entry.isFolder) {
             ScanFile(directory, folderPath, entry.name, entry.size, entry.lastWriteTime);
             continue;

@@ -78,6 +78,12 @@ std::optional<std::vector<FolderEntry>> PackableEntries(const std::string& folde
             ++CurrentRezRun().warningCount;
             continue;
         }
+        // A link may lead to files the packing must not read (or, through a rebuild, move away).
+        if (entry.isLink) {
+            RezPrint("ERROR! Link not followed: %s\n", (folder + entry.name).c_str());
+            ++CurrentRezRun().errorCount;
+            continue;
+        }
         // The format counts sizes in 32 bits; a larger file cannot become a resource.
         if (!entry.isFolder && entry.size > 0xFFFFFFFF) {
             RezPrint("ERROR! Unable to open file: %s\n", (folder + entry.name).c_str());

@@ -15,6 +15,8 @@ namespace rez_platform {
 struct FolderEntry {
     std::string name;
     bool isFolder = false;
+    // A junction or symbolic link (on POSIX hosts: to a folder): never followed, never packed.
+    bool isLink = false;
     uint64_t size = 0;
     uint32_t lastWriteTime = 0;  // seconds since 1970, UTC
 };

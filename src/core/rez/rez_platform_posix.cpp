@@ -35,8 +35,13 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folderPath
         FolderEntry entry;
         entry.name = found->d_name;
         struct stat info {};
+        const bool linked =
+            lstat((folder + entry.name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
         if (stat((folder + entry.name).c_str(), &info) == 0) {
             entry.isFolder = S_ISDIR(info.st_mode);
+            // The publisher stages files as symbolic links named in the game's code page; a link
+            // to a folder is never entered.
+            entry.isLink = linked && entry.isFolder;
             entry.size = static_cast<uint64_t>(info.st_size);
             entry.lastWriteTime = static_cast<uint32_t>(info.st_mtime);
         }

@@ -28,6 +28,8 @@ FolderEntry ToEntry(const __finddata64_t& found) {
     FolderEntry entry;
     entry.name = found.name;
     entry.isFolder = (found.attrib & _A_SUBDIR) != 0;
+    // The runtime hands on the system's attributes whole.
+    entry.isLink = (found.attrib & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.size = static_cast<uint64_t>(found.size);
     entry.lastWriteTime = static_cast<uint32_t>(found.time_write);
     return entry;

@@ -23,7 +23,7 @@ bool IsGuardedPath(const char* path);
 // goes through handles: kDone; kLink for a link on the way (logged as
 //   "\t[ERROR] Folders >> Link" and "\t>> <path>");
 // kNotAFolder for a file where a folder belongs; kOpenFailed when a folder cannot be opened or
-// made. Elsewhere the folders are made by path and the result is kDone.
+// made. Elsewhere nothing is done and the result is kDone (CreatePathFolders makes them by path).
 FolderWalk PrepareFileTarget(const char* filePath);
 
 // Deletes the file at `path`, as PrepareFileTarget walks to it: a link on the way is refused; a

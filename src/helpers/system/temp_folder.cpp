@@ -259,14 +259,16 @@ UniqueFile MakeFreshFolder(char* folder, size_t size, const char* base, RandomBy
     return UniqueFile();
 }
 
-int MakeTempFolder() {
+int MakeTempFolder() { return MakeTempFolder(names::kRunFoldersKey); }
+
+int MakeTempFolder(const char* recordKey) {
     gRunFolder.Reset();
     char base[MAX_PATH + 1];
     SystemTempPath(base);
     UniqueFile held =
         MakeFreshFolder(gSettings.tempFolder, sizeof gSettings.tempFolder, base, SystemRandomBytes);
     if (held) {
-        if (RecordRunFolder(names::kRunFoldersKey, gSettings.tempFolder)) {
+        if (RecordRunFolder(recordKey, gSettings.tempFolder)) {
             gRunFolder = std::move(held);
             GuardLinksBelow(gSettings.tempFolder);
             return 1;
@@ -309,9 +311,9 @@ int RemoveEarlierTempFolders(const char* recordKey) {
         const Recorded found = ClaimRecordedFolder(folder.c_str(), claim);
         if (found == Recorded::Held) continue;
         if (found == Recorded::Claimed) {
-            // The tree goes by FolderTree, which removes a link inside rather than follow it;
-            // the walk through handles, each child opened relative to its folder, belongs here.
-            // Let go before the walk: a folder search meets no hold with the right to delete.
+            // The tree goes through handles, each child opened relative to the folder it was
+            // listed in: a link inside goes as a link, and a top that became a link since the
+            // claim is refused. Let go before the walk, which asks for the right to delete.
             claim.Reset();
             if (!DeleteHeldFolder(nullptr, folder.c_str(), UniqueFile())) continue;
             WriteLog("Delete Earlier Temp Dir %s", folder.c_str());

@@ -48,6 +48,8 @@ UniqueFile MakeFreshFolder(char* folder, size_t size, const char* base, RandomBy
 // gSettings.tempFolder. Returns 1, or 0 with a log line and gSettings.tempFolder empty: without it
 // the launcher can download nothing.
 int MakeTempFolder();
+// The same, recorded below `recordKey` (HKEY_LOCAL_MACHINE, the launcher's registry view).
+int MakeTempFolder(const char* recordKey);
 
 // Deletes the tree of `folder`, posting a progress advance per deleted file to `window`. When
 // `folder` itself is a link, only the link goes. This run's own folder stays (its hold keeps it),

@@ -46,8 +46,23 @@ JAPANESE_FILES = [
 ]
 
 
+# A cabinet named for one file that holds another too ("<out>/extra/<name>.cab"), as a swapped or
+# forged one would: the updater beside the file.
+EXTRA_MEMBER_CABINETS = [("data/new.txt", 1, "RazuRa.vte")]
+
+
 def main():
     out = sys.argv[1]
+    for name, stamp, extra in EXTRA_MEMBER_CABINETS:
+        cabinet = os.path.join(out, "extra", name + ".cab")
+        os.makedirs(os.path.dirname(cabinet), exist_ok=True)
+        base = os.path.basename(name)
+        with tempfile.TemporaryDirectory() as root:
+            for member, text in ((base, f"{base} v{stamp}"), (extra, "planted")):
+                with open(os.path.join(root, member), "wb") as f:
+                    f.write(text.encode())
+            subprocess.run(["gcab", "-c", "-z", os.path.abspath(cabinet), base, extra], cwd=root,
+                           check=True)
     for name, stamp in JAPANESE_FILES:
         base = os.path.basename(name)
         with tempfile.TemporaryDirectory() as root:

@@ -2,6 +2,7 @@
 // anything is extracted from it, what the start-up check found damaged is fetched again, what the
 // run wrote is checked before gvi.dat is recorded, and the manifest goes in place before gvi.dat.
 #include <algorithm>
+#include <map>
 
 #include "src/helpers/trust/publisher_keys.h"
 #include "src/helpers/trust/release_check.h"
@@ -47,7 +48,10 @@ protected:
         for (const char* published : kPublished) {
             std::string name = published;
             std::replace(name.begin(), name.end(), '/', '\\');
-            release.Download(name, BuildPath(std::string("test_update_cabinets/") + published));
+            const auto served = servedInstead_.find(published);
+            release.Download(name, BuildPath("test_update_cabinets/" +
+                                             (served != servedInstead_.end() ? served->second
+                                                                             : std::string(published))));
         }
         for (const auto& [name, stamp] : kContents)
             release.InstalledBytes(name,
@@ -62,6 +66,10 @@ protected:
         WriteFileBytes(temp_ / "game.manifest", manifest);
         return manifest;
     }
+
+    // Cabinets the host serves (and the publisher signs) in place of the usual ones: published
+    // name to the cabinet below test_update_cabinets/.
+    std::map<std::string, std::string> servedInstead_;
 
     // The game folder and the temporary folder as the fixture makes them, for the next case.
     void Reset() {
@@ -162,6 +170,30 @@ TEST_F(UpdateGameKeyedTest, ACabinetThatIsNotTheSignedOneChangesNothing) {
         for (const HttpTestServer::SentAnswer& answer : server.SentAnswers())
             EXPECT_LT(answer.bytes, uint64_t{8} << 20) << answer.path;
     }
+}
+
+// A signed cabinet that holds a file besides the one it is named for (the updater, say) is
+// refused before anything of it is written: the publisher's manifest accounts for one file in it.
+TEST_F(UpdateGameKeyedTest, ACabinetHoldingAnotherFileIsRefused) {
+    HttpTestServer server("127.0.3.51");
+    ASSERT_TRUE(server.Ready());
+    Publish(server);
+    servedInstead_["data/new.txt.cab"] = "extra/data/new.txt.cab";
+    server.Publish("vt/vantorel_patch/data/new.txt.cab",
+                   ReadFileBytes(BuildPath("test_update_cabinets/extra/data/new.txt.cab")));
+    Load(kInstalled, kLatest);
+    SignRelease();
+
+    Run(server.Host());
+
+    EXPECT_EQ(window_.Notifications().back(), kRefused);
+    EXPECT_FALSE(fs::exists(game_ / "data" / "RazuRa.vte"));
+    EXPECT_FALSE(fs::exists(game_ / "data" / "new.txt"));
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kInstalled);
+    const std::vector<std::string> log = LogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "\t[ERROR] Release >> Refused data\\new.txt: another file in its cabinet"),
+              1);
 }
 
 // The cabinets are the signed ones but a file they hold is not what the manifest lists: the

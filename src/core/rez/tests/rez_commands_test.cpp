@@ -11,6 +11,9 @@
 #include "src/core/rez/rez_command_run.h"
 #include "src/core/rez/tests/rez_test_helpers.h"
 #include "tests/support/scratch_folder.h"
+#ifdef _WIN32
+#include "tests/support/folder_links.h"
+#endif
 
 namespace {
 
@@ -170,6 +173,29 @@ TEST_F(RezCommandTest, ExtractingOverAFolderReplacesItsFilesAndLeavesOthers) {
     const fs::path target = Target();
     ASSERT_EQ(RunRez("X", Archive(), &target).result, 1);
     EXPECT_EQ(ReadTree(Target()), (Tree{{"A.TXT", "new"}, {"keep.me", "kept"}}));
+}
+
+// A link in the folder to pack may lead to files that must not land in a readable archive: it is
+// never followed, and the packing fails.
+TEST_F(RezCommandTest, PackingRefusesALinkInTheFolder) {
+    WriteTree(Source(), {{"readme.txt", "hello"}});
+    WriteTree(folder_ / "canary", {{"secret.txt", "administrators only"}});
+#ifdef _WIN32
+    if (!MakeFolderLink((Source() / "linked").string(), (folder_ / "canary").string()))
+        GTEST_SKIP() << "this system cannot make a folder link";
+#else
+    fs::create_directory_symlink(folder_ / "canary", Source() / "linked");
+#endif
+    const fs::path source = Source();
+    const auto create = RunRez("C", Archive(), &source);
+#ifdef _WIN32
+    RemoveLink((Source() / "linked").string());
+#endif
+    EXPECT_LT(create.result, 0);
+    EXPECT_THAT(create.messages, HasSubstr("ERROR! Link not followed: "));
+    const fs::path target = Target();
+    RunRez("X", Archive(), &target);
+    EXPECT_FALSE(fs::exists(Target() / "LINKED"));
 }
 
 TEST_F(RezCommandTest, RunsThatCannotStartAreErrors) {

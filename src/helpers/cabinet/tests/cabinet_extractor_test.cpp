@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "src/core/codes/launcher_notify.h"
+#include "src/core/log/launcher_log.h"
+#include "src/helpers/system/link_guard.h"
 #include "src/messages/message_catalog.h"
+#include "tests/support/folder_links.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_answers.h"
@@ -330,6 +333,47 @@ TEST_F(CabinetExtractorTest, ASideFileLeftByACutRunIsWrittenAgain) {
     ASSERT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 1);
     EXPECT_EQ(ReadFileBytes(destination_ / "top.txt"), "top level");
     EXPECT_TRUE(SideFiles(destination_).empty());
+}
+
+// Only the names the release accounts for are written: the first other name ends the extraction,
+// nothing is written for it, and the caller learns that the check refused it.
+TEST_F(CabinetExtractorTest, ANameTheCheckRefusesEndsTheExtraction) {
+    std::vector<std::string> asked;
+    extractor_.SetEntryCheck([&asked](const char* name) {
+        asked.emplace_back(name);
+        return std::string(name) != "top.txt";
+    });
+    const ScratchFolder logFolder(ScratchFolder::Enter::Yes);  // the log goes there
+    OpenLauncherLog();
+    EXPECT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 0);
+    CloseLauncherLog();
+    EXPECT_TRUE(extractor_.EntryRefused());
+    EXPECT_FALSE(fs::exists(destination_ / "top.txt"));
+    EXPECT_EQ(asked.back(), "top.txt");
+    EXPECT_NE(ReadFileBytes(logFolder / "launcher.log")
+                  .find("\t[ERROR] ExtractAll >> Not In Release\r\n\t>> top.txt\r\n"),
+              std::string::npos);
+
+    extractor_.SetEntryCheck([](const char*) { return true; });
+    EXPECT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 1);
+    EXPECT_FALSE(extractor_.EntryRefused());
+}
+
+// Below a folder guarded against links, a link on an entry's way refuses the entry: nothing
+// reaches the folder it points at.
+TEST_F(CabinetExtractorTest, ALinkOnTheWayInAGuardedFolderIsRefused) {
+    const fs::path canary = scratch_ / "canary";
+    fs::create_directories(canary);
+    WriteFileBytes(canary / "precious.txt", "canary");
+    fs::create_directories(destination_);
+    if (!MakeFolderLink((destination_ / "a").string(), canary.string()))
+        GTEST_SKIP() << "this system cannot make a folder link";
+    GuardLinksBelow(destination_.string().c_str());
+    EXPECT_EQ(Extract(Cabinet("nested_plain.cab"), destination_), 0);
+    ForgetGuardedFolders();
+    EXPECT_EQ(std::distance(fs::directory_iterator(canary), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadFileBytes(canary / "precious.txt"), "canary");
+    RemoveLink((destination_ / "a").string());
 }
 
 }  // namespace

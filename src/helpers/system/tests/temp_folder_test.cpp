@@ -202,6 +202,25 @@ TEST(TempFolder, AFolderThatCannotBeMadeFailsWithALogLine) {
     EXPECT_EQ(ReadFileBytes(scratch / "a file"), "not a folder");
 }
 
+// A folder that cannot be recorded would never be cleaned up after a cut run: it goes at once,
+// and the run goes on without one, as for a folder that cannot be made.
+TEST(TempFolder, AFolderThatCannotBeRecordedIsNotUsed) {
+    ScratchFolder scratch(ScratchFolder::Enter::Yes);
+    const TemporaryPath temporaryPath((scratch / "temp").string());
+    fs::create_directories(scratch / "temp");
+    OpenLauncherLog();
+    // No registry key name may be that long.
+    const std::string unwritable = "Software\\Ostrelle\\" + std::string(300, 'k');
+
+    const int made = MakeTempFolder(unwritable.c_str());
+    CloseLauncherLog();
+
+    EXPECT_EQ(made, 0);
+    EXPECT_STREQ(gSettings.tempFolder, "");
+    EXPECT_TRUE(fs::is_empty(scratch / "temp"));
+    EXPECT_EQ(ReadFileBytes(scratch / "launcher.log").rfind("\t[ERROR] Make Temp Dir\r\n", 0), 0u);
+}
+
 TEST(TempFolder, ALinkAtTheTopIsRemovedWithoutTouchingWhatItPointsAt) {
     ScratchFolder scratch;
     const fs::path outside = scratch / "elsewhere";

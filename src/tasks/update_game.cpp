@@ -344,7 +344,8 @@ void UpdateRun::TakeNewSpelling(const FileListEntry& file) {
     char aside[MAX_PATH];
     if (!paths_.InstalledFile(*before, record_.gameFolder, from) ||
         !paths_.InstalledFile(file, record_.gameFolder, to) ||
-        !JoinPath(aside, sizeof aside, "%s.respelled", from))
+        !JoinPath(aside, sizeof aside, "%s.respelled", from) ||
+        PrepareFileTarget(from) != FolderWalk::kDone || PrepareFileTarget(aside) != FolderWalk::kDone)
         return;
     // A rename to the same name in another case is not one to every file system (Wine takes the
     // target for a file that is there): the file goes aside first. When a step fails, the cabinet

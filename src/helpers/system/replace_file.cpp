@@ -4,6 +4,8 @@
 
 #include "src/core/base/handles_win32.h"
 #include "src/core/codes/launcher_names.h"
+#include "src/helpers/system/link_guard.h"
+#include "src/helpers/system/path_folders.h"
 
 namespace {
 
@@ -13,6 +15,16 @@ bool FlushToDisk(const char* path) {
     UniqueFile file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     return file && FlushFileBuffers(file.Get());
+}
+
+// A side file a cut run left goes before the new one is written; so does a link at its name, which
+// the write would follow. False when the way to the name passes a link (link_guard.h).
+bool ClearSideName(const char* side) {
+    if (!CreatePathFolders(side) && GetFileAttributesA(side) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    SetFileAttributesA(side, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileBelowGuard(side);
+    return GetFileAttributesA(side) == INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
@@ -44,7 +56,8 @@ bool MoveWrittenFileOver(const char* written, const char* target) {
 
 bool CopyFileOver(const char* source, const char* target) {
     char side[MAX_PATH];
-    if (source == nullptr || !SideFileName(target, side, sizeof side)) return false;
+    if (source == nullptr || !SideFileName(target, side, sizeof side) || !ClearSideName(side))
+        return false;
     if (!CopyFileA(source, side, FALSE)) {
         DeleteFileA(side);
         return false;
@@ -59,7 +72,8 @@ bool CopyFileOver(const char* source, const char* target) {
 
 bool WriteBytesOver(const void* bytes, size_t size, const char* target) {
     char side[MAX_PATH];
-    if (!SideFileName(target, side, sizeof side) || size > MAXDWORD) return false;
+    if (!SideFileName(target, side, sizeof side) || size > MAXDWORD || !ClearSideName(side))
+        return false;
     {
         // Written whole or not at all; a side file a cut run left is written again.
         UniqueFile file(CreateFileA(side, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -180,6 +180,9 @@ UpdateRun::Step UpdateRun::Download() {
     }
     const DownloadsOutcome outcome = transfers_.Run(
         jobs, [&](size_t job) { return Accepted(*files[job], jobs[job]); });
+    // The transfers have ended; a run that ends here lets go of its cabinets before it reports,
+    // so that its folder can go when the window closes.
+    if (outcome.kind != DownloadsOutcome::Kind::Done) held_.clear();
     switch (outcome.kind) {
     case DownloadsOutcome::Kind::Done: break;
     case DownloadsOutcome::Kind::Failed: PostTransferFailure(record_, outcome.result); return Step::End;

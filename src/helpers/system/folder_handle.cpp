@@ -58,6 +58,13 @@ void LogWalkFailure(FolderWalk outcome, const char* path) {
     WriteLog("\t>> %s", path);
 }
 
+// What an open by path that failed came to, from the system's error.
+FolderWalk FailedOpen() {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderWalk::kMissing
+                                                                           : FolderWalk::kOpenFailed;
+}
+
 bool IsDotName(const std::wstring& name) {
     return name == L"." || name == L"..";
 }
@@ -141,12 +148,7 @@ FolderWalk FolderHandle::OpenPath(const char* path, ACCESS_MASK access, FolderHa
     const HANDLE handle =
         CreateFileA(path, access | kAlwaysAsked, kShareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? FolderWalk::kMissing
-                   : FolderWalk::kOpenFailed;
-    }
+    if (handle == INVALID_HANDLE_VALUE) return FailedOpen();
     const FolderWalk adopted = entry.Adopt(handle);
     // Wine opens what a host symbolic link points at and reports that; the name still tells.
     const DWORD named = GetFileAttributesA(path);
@@ -159,12 +161,7 @@ FolderWalk FolderHandle::OpenGuardedFolder(const std::wstring& path, ACCESS_MASK
                                           FolderHandle& entry) {
     const HANDLE handle = CreateFileW(path.c_str(), access | kAlwaysAsked, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? FolderWalk::kMissing
-                   : FolderWalk::kOpenFailed;
-    }
+    if (handle == INVALID_HANDLE_VALUE) return FailedOpen();
     const FolderWalk adopted = entry.Adopt(handle);
     if (adopted == FolderWalk::kDone && !entry.IsFolder()) return FolderWalk::kNotAFolder;
     return adopted;

@@ -159,6 +159,8 @@ uint64_t FileSize(const char* path) {
 // on a folder where no check has fetched anything yet, so it fetches the release's manifest
 // itself, into the temporary folder; the package and every file it writes are checked against
 // it. Returns true when accepted (or unkeyed); otherwise the final post has gone out.
+// An older release than the one this player accepted is not installed: the installation replaces
+// the whole game, and the one it would replace is newer, or gone.
 bool FetchManifest(const WorkerParams& record, HttpDownloader& downloader, const char* manifest) {
     if (!LauncherIsKeyed()) return true;
     char remote[kRemotePathSize];
@@ -168,8 +170,35 @@ bool FetchManifest(const WorkerParams& record, HttpDownloader& downloader, const
         return false;
     }
     CreatePathFolders(manifest);
-    return FetchReleaseManifest(record, downloader, remote, manifest, ManifestKind::Game,
-                                &LatestGameManifest());
+    downloader.AllowCaches(false);
+    switch (FetchReleaseManifest(record, downloader, remote, manifest, ManifestKind::Game,
+                                 &LatestGameManifest())) {
+        case ManifestFetch::Accepted:
+            return true;
+        case ManifestFetch::Older:
+            LogReleaseRefusal(names::kGameManifest, "older release, not installed", remote);
+            PostReleaseRefused(record);
+            return false;
+        case ManifestFetch::Ended:
+            break;
+    }
+    return false;
+}
+
+// Where the package is fetched: keyed, its object by the manifest's hash, which caches may
+// answer; else the layout's full.cab, always from the host. False after the final post.
+bool PackageRemote(const WorkerParams& record, HttpDownloader& downloader,
+                   char (&remote)[kRemotePathSize]) {
+    const bool keyed = LauncherIsKeyed();
+    downloader.AllowCaches(keyed);
+    if (keyed)
+        return SignedObjectRemote(record, LatestGameManifest(), names::kGamePackage, remote,
+                                  sizeof remote);
+    if (JoinStepPath(kTask, remote, sizeof remote, "%s/%s_full/%s", record.path, record.gameName,
+                     names::kGamePackage))
+        return true;
+    PostDownloadFailure(record, kDownloadNoRemotePath);
+    return false;
 }
 
 // The package's length for the disk question: keyed, the signed size (a package the manifest
@@ -208,11 +237,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kReadingList));
     if (!FetchManifest(record, downloader, manifest)) return false;
     char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_full/%s", record.path, record.gameName,
-                      names::kGamePackage)) {
-        PostDownloadFailure(record, kDownloadNoRemotePath);
-        return false;
-    }
+    if (!PackageRemote(record, downloader, remote)) return false;
 
     uint32_t length = 0;
     if (!PackageLength(record, downloader, remote, &length)) return false;

@@ -40,62 +40,84 @@ void PostConfigFailure(const WorkerParams& record, HttpDownloader& downloader,
 }
 
 // A keyed launcher takes launcher.manifest first, into the temporary folder, and then knows
-// launcher.gli's size. Returns true when accepted; otherwise the refusal or failure has gone
-// out.
-bool FetchLauncherManifest(const WorkerParams& record, HttpDownloader& downloader,
-                           ReleaseManifest* manifest) {
+// launcher.gli's size and hash. Ended: the refusal or failure has gone out.
+ManifestFetch FetchLauncherManifest(const WorkerParams& record, HttpDownloader& downloader,
+                                    ReleaseManifest* manifest) {
     char remote[kRemotePathSize];
     char local[MAX_PATH];
     if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
                       names::kLauncherManifest)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
-        return false;
+        return ManifestFetch::Ended;
     }
     if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder,
                       names::kLauncherManifest)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
-        return false;
+        return ManifestFetch::Ended;
     }
     DownloadResult failure = kDownloadOk;
-    if (FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Launcher, manifest,
-                             &failure))
-        return true;
+    const ManifestFetch fetched = FetchReleaseManifest(record, downloader, remote, local,
+                                                       ManifestKind::Launcher, manifest, &failure);
     if (failure != kDownloadOk) PostConfigFailure(record, downloader, failure);
+    return fetched;
+}
+
+// What the first phase came to.
+enum class ConfigFetch {
+    Fetched,  // the published launcher.gli is in the temporary folder
+    Older,    // keyed: the host's launcher.manifest is of an older release; nothing fetched
+    Ended,    // the final post has gone out
+};
+
+// Where the first phase fetches launcher.gli: keyed, its object by the manifest's hash, which
+// caches may answer; else the layout's launcher.gli, always from the host.
+bool ConfigRemote(const WorkerParams& record, HttpDownloader& downloader,
+                  const ReleaseManifest* manifest, char (&remote)[kRemotePathSize]) {
+    downloader.AllowCaches(manifest != nullptr);
+    if (manifest != nullptr)
+        return SignedObjectRemote(record, *manifest, names::kLauncherSettings, remote,
+                                  sizeof remote);
+    if (JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
+                     names::kLauncherSettings))
+        return true;
+    PostDownloadFailure(record, kDownloadNoRemotePath);
     return false;
 }
 
 // First phase: the published launcher.gli into the temporary folder, without progress posts,
-// after its manifest when keyed (`manifest` not null); the connection stays open. Returns true
-// when it arrived (keyed: with the signed size); otherwise the final post has gone out.
-bool FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
-                          const char* downloaded, ReleaseManifest* manifest) {
+// after its manifest when keyed (`manifest` not null); the connection stays open.
+ConfigFetch FetchPublishedConfig(const WorkerParams& record, HttpDownloader& downloader,
+                                 const char* downloaded, ReleaseManifest* manifest) {
     const bool soft = record.softFailure != 0;
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 0)) {
         PostLauncherNotify(record.window, soft ? kNotifyFirstHostFailed : kNotifyNetworkFailure,
                            soft ? 0 : failure);
-        return false;
+        return ConfigFetch::Ended;
     }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
-    if (manifest != nullptr && !FetchLauncherManifest(record, downloader, manifest)) return false;
-    char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
-                      names::kLauncherSettings)) {
-        PostDownloadFailure(record, kDownloadNoRemotePath);
-        return false;
+    if (manifest != nullptr) {
+        downloader.AllowCaches(false);
+        switch (FetchLauncherManifest(record, downloader, manifest)) {
+            case ManifestFetch::Accepted: break;
+            case ManifestFetch::Older: return ConfigFetch::Older;
+            case ManifestFetch::Ended: return ConfigFetch::Ended;
+        }
     }
+    char remote[kRemotePathSize];
+    if (!ConfigRemote(record, downloader, manifest, remote)) return ConfigFetch::Ended;
     const ExpectedSize expected =
         manifest != nullptr ? SignedSize(*manifest, names::kLauncherSettings) : ExpectedSize{};
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, downloaded, expected);
-    if (result == kDownloadOk) return true;
+    if (result == kDownloadOk) return ConfigFetch::Fetched;
     // A refusal is final: the second host is not asked, since a host that serves a file the
     // publisher did not sign is no reason to trust another answer.
     if (SizeRefused(result, names::kLauncherSettings, remote)) {
         downloader.Close();
         PostReleaseRefused(record);
-        return false;
+        return ConfigFetch::Ended;
     }
     PostConfigFailure(record, downloader, result);
-    return false;
+    return ConfigFetch::Ended;
 }
 
 // Where the package is downloaded: straight into the game folder for the updater, or, for a keyed
@@ -125,8 +147,13 @@ void FetchLauncherPackage(const WorkerParams& record, HttpDownloader& downloader
     char remote[kRemotePathSize];
     char download[MAX_PATH];
     char installed[MAX_PATH];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
-                      names::kLauncherPackage)) {
+    // Keyed, the package is its object, which caches may answer.
+    downloader.AllowCaches(manifest != nullptr);
+    if (manifest != nullptr) {
+        if (!SignedObjectRemote(record, *manifest, names::kLauncherPackage, remote, sizeof remote))
+            return;
+    } else if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s", record.path,
+                             names::kLauncherPackage)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
         return;
     }
@@ -169,6 +196,15 @@ void NoteUnkeyedLauncher() {
     if (!noted.exchange(true)) WriteLog("Release >> Unkeyed launcher, releases not checked");
 }
 
+// The end of a run that keeps the launcher as it is (code 6).
+void ReportLauncherCurrent(const WorkerParams& record) {
+    WriteLog("CheckLauncher >> End Thread");
+    static const char kNoText[] = "";
+    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
+    PostLauncherText(record.window, kNoText);
+    PostLauncherNotify(record.window, kNotifyLauncherCurrent, 0);
+}
+
 }  // namespace
 
 int StartCheckLauncher(HWND window, const char* gameFolder, const char* tempFolder,
@@ -196,9 +232,16 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
         return 0;
     }
     ReleaseManifest manifest;
-    if (!FetchPublishedConfig(record, downloader, downloaded, keyed ? &manifest : nullptr))
-        return 0;
+    const ConfigFetch fetched =
+        FetchPublishedConfig(record, downloader, downloaded, keyed ? &manifest : nullptr);
+    if (fetched == ConfigFetch::Ended) return 0;
     downloader.Close();
+    if (fetched == ConfigFetch::Older) {
+        // The installed launcher.gli is of a release at least as new: it stays in force, and
+        // the launcher is current for this run.
+        ReportLauncherCurrent(record);
+        return 0;
+    }
     // A keyed launcher uses launcher.gli only when the manifest vouches for it: its hosts would
     // replace the player's. It is held from its check until its copy is in place.
     HeldFile config;
@@ -222,11 +265,7 @@ DWORD WINAPI CheckLauncher(LPVOID parameter) {
     // player's file in force for this run.
     if (!CopyFileOver(downloaded, installed))
         WriteLog("\t[ERROR] CheckLauncher >> Copy launcher.gli");
-    WriteLog("CheckLauncher >> End Thread");
-    static const char kNoText[] = "";
-    PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
-    PostLauncherText(record.window, kNoText);
-    PostLauncherNotify(record.window, kNotifyLauncherCurrent, 0);
+    ReportLauncherCurrent(record);
     return 0;
 }
 

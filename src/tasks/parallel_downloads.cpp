@@ -29,6 +29,10 @@ uint32_t ParallelDownloads::Connect(const WorkerParams& record, const char* task
     return 0;
 }
 
+void ParallelDownloads::AllowCaches(bool allowed) {
+    for (const auto& downloader : downloaders_) downloader->AllowCaches(allowed);
+}
+
 DownloadsOutcome ParallelDownloads::Run(const std::vector<DownloadJob>& jobs,
                                         const std::function<bool(size_t)>& accepted) {
     jobs_ = &jobs;

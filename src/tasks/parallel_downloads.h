@@ -63,6 +63,8 @@ public:
                          const std::function<bool(size_t job)>& accepted);
 
     size_t Transfers() const { return downloaders_.size(); }
+    // HttpDownloader::AllowCaches for every transfer's downloader.
+    void AllowCaches(bool allowed);
 
 private:
     void Transfer(HttpDownloader& downloader);

@@ -47,3 +47,20 @@ void PostDownloadFailure(const WorkerParams& record, DownloadResult result) {
     PostLauncherNotify(record.window, kNotifyNetworkFailure,
                        NetworkFailureValue(result, kStageDownload));
 }
+
+bool SignedObjectRemote(const WorkerParams& record, const ReleaseManifest& manifest,
+                        const char* name, char* out, size_t size) {
+    switch (ObjectRemoteOf(manifest, name, record.path, record.gameName, out, size)) {
+        case ObjectRemote::Composed:
+            return true;
+        case ObjectRemote::NotListed:
+            PostReleaseRefused(record);
+            return false;
+        case ObjectRemote::TooLong:
+            break;
+    }
+    WriteLog("\t[ERROR] %s >> Path Too Long\n\t>> %s/%s_objects", name, record.path,
+             record.gameName);
+    PostDownloadFailure(record, kDownloadNoRemotePath);
+    return false;
+}

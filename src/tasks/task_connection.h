@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "src/core/release/release_manifest.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/protocol/worker_params.h"
 
@@ -36,3 +37,9 @@ uint32_t ProgressTotalOf(HttpDownloader& downloader, const char* remote,
 // remote or local path for a download does not fit (JoinStepPath has logged it), with
 // kDownloadNoRemotePath or kDownloadNoLocalFile, as if the downloader had been handed no path.
 void PostDownloadFailure(const WorkerParams& record, DownloadResult result);
+
+// The remote path of the signed release's download `name` for a keyed launcher: its object,
+// named by the hash `manifest` gives (object_path.h). Returns false after the final post: the
+// refusal of a name the manifest does not list, or the failure of a path that does not fit.
+bool SignedObjectRemote(const WorkerParams& record, const ReleaseManifest& manifest,
+                        const char* name, char* out, size_t size);

@@ -48,7 +48,9 @@ bool HasFileList(const VersionInfoSection& section) {
 class UpdateRun {
 public:
     explicit UpdateRun(WorkerParams& record)
-        : record_(record), paths_(record), installed_(InstalledVersionInfo()),
+        : record_(record),
+          paths_(record, LauncherIsKeyed() ? &LatestGameManifest() : nullptr),
+          installed_(InstalledVersionInfo()),
           latest_(LatestVersionInfo()), archives_(record, ArchiveHooks()) {}
 
     void Run();
@@ -72,7 +74,8 @@ private:
     Step Plan();
     Step Connect();
     Step Download();
-    bool ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
+    enum class Listed { All, NotSigned, TooLong };
+    Listed ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
     bool Accepted(const FileListEntry& file, const DownloadJob& job);
     void ReleaseCabinet(const char* cabinet);
     bool HoldsOnly(const char* cabinet, const std::string& name);
@@ -174,10 +177,18 @@ UpdateRun::Step UpdateRun::Download() {
 
     std::vector<DownloadJob> jobs;
     std::vector<const FileListEntry*> files;
-    if (!ListDownloads(&jobs, &files)) {
-        Post(kNotifyNetworkFailure, NetworkFailureValue(kDownloadNoLocalFile, kStageDownload));
-        return Step::End;
+    switch (ListDownloads(&jobs, &files)) {
+        case Listed::All:
+            break;
+        case Listed::NotSigned:
+            PostReleaseRefused(record_);
+            return Step::End;
+        case Listed::TooLong:
+            Post(kNotifyNetworkFailure, NetworkFailureValue(kDownloadNoLocalFile, kStageDownload));
+            return Step::End;
     }
+    // A keyed launcher fetches objects, which never change under their name: caches may answer.
+    transfers_.AllowCaches(LauncherIsKeyed());
     const DownloadsOutcome outcome = transfers_.Run(
         jobs, [&](size_t job) { return Accepted(*files[job], jobs[job]); });
     // The transfers have ended; a run that ends here lets go of its cabinets before it reports,
@@ -210,20 +221,31 @@ bool UpdateRun::EachFileToFetch(Visit visit) const {
 }
 
 // Every file to fetch, in the documents' order, with the remote path and the cabinet's path.
-// False when a path does not fit: nothing is fetched then.
-bool UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
-                              std::vector<const FileListEntry*>* files) {
-    return EachFileToFetch([&](const FileListEntry& file) {
+// Nothing is fetched when a path does not fit, or, keyed, when the release does not list a
+// cabinet (there is no object to fetch it from; logged as a refusal).
+UpdateRun::Listed UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
+                                           std::vector<const FileListEntry*>* files) {
+    Listed listed = Listed::All;
+    EachFileToFetch([&](const FileListEntry& file) {
+        const char* name = file.name + 2;
+        if (LauncherIsKeyed() && LatestGameManifest().FindDownload(name) == nullptr) {
+            LogReleaseRefusal(name, "not listed", record_.path);
+            listed = Listed::NotSigned;
+            return false;
+        }
         char remote[MAX_PATH];
         char cabinet[MAX_PATH];
-        if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) return false;
-        const char* name = file.name + 2;
+        if (!paths_.Remote(file, remote) || !paths_.Cabinet(file, cabinet)) {
+            listed = Listed::TooLong;
+            return false;
+        }
         jobs->push_back({remote, cabinet, name,
                          LauncherIsKeyed() ? SignedSize(LatestGameManifest(), name)
                                            : ExpectedSize{}});
         files->push_back(&file);
         return true;
     });
+    return listed;
 }
 
 // A downloaded cabinet, on its transfer's thread: nothing is extracted from one the publisher did

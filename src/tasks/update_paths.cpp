@@ -5,6 +5,7 @@
 #include "src/core/base/path_join.h"
 #include "src/core/codes/launcher_names.h"
 #include "src/core/release/file_name_rule.h"
+#include "src/core/release/object_path.h"
 
 namespace {
 
@@ -18,6 +19,12 @@ int WithoutExtension(const char* relative) {
 }  // namespace
 
 bool UpdatePaths::Remote(const FileListEntry& file, char (&out)[MAX_PATH]) const {
+    if (release_ != nullptr) {
+        const ManifestFile* listed = release_->FindDownload(Relative(file));
+        if (listed != nullptr) return ObjectPath(record_.path, record_.gameName, *listed, out, MAX_PATH);
+        out[0] = '\0';
+        return false;
+    }
     return JoinPath(out, MAX_PATH, "%s/%s_patch/%s", record_.path, record_.gameName,
                     Relative(file));
 }

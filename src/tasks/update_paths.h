@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "src/core/release/release_manifest.h"
 #include "src/core/release/version_info_section.h"
 #include "src/protocol/worker_params.h"
 
@@ -11,9 +12,13 @@
 // empty text, when the path would not fit in MAX_PATH.
 class UpdatePaths {
 public:
-    explicit UpdatePaths(const WorkerParams& record) : record_(record) {}
+    // With `release` (a keyed launcher's accepted manifest), cabinets are fetched as objects.
+    explicit UpdatePaths(const WorkerParams& record, const ReleaseManifest* release = nullptr)
+        : record_(record), release_(release) {}
 
-    // "<path>/<game>_patch/<name from its third character>": the file's cabinet on the host.
+    // The file's cabinet on the host: "<path>/<game>_patch/<name from its third character>";
+    // with a release, its object by the hash the release gives (object_path.h), which is then
+    // false also for a cabinet the release does not list.
     bool Remote(const FileListEntry& file, char (&out)[MAX_PATH]) const;
     // "<temp>\<name from its third character>": where the file's cabinet is downloaded.
     bool Cabinet(const FileListEntry& file, char (&out)[MAX_PATH]) const;
@@ -32,6 +37,7 @@ public:
 
 private:
     const WorkerParams& record_;
+    const ReleaseManifest* release_;
 };
 
 // The folder part of `path`: everything before its last "\" or "/", double-byte characters of

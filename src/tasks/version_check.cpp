@@ -37,38 +37,55 @@ int64_t ReadNumber(const VersionInfoDocument& document, const char* section, con
 
 // A keyed launcher first takes the release's game.manifest from the host into the temporary
 // folder (LatestGameManifest): nothing else of the release is used unless it vouches for it.
-bool FetchLatestManifest(const WorkerParams& record, HttpDownloader& downloader) {
+// It is a root, which no cache may answer.
+ManifestFetch FetchLatestManifest(const WorkerParams& record, HttpDownloader& downloader) {
     char remote[kRemotePathSize];
     char local[MAX_PATH];
     if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
                       names::kGameManifest)) {
         PostDownloadFailure(record, kDownloadNoRemotePath);
-        return false;
+        return ManifestFetch::Ended;
     }
     if (!JoinStepPath(kTask, local, sizeof local, "%s\\%s", record.tempFolder,
                       names::kGameManifest)) {
         PostDownloadFailure(record, kDownloadNoLocalFile);
-        return false;
+        return ManifestFetch::Ended;
     }
+    downloader.AllowCaches(false);
     return FetchReleaseManifest(record, downloader, remote, local, ManifestKind::Game,
                                 &LatestGameManifest());
 }
 
-// Fetches the published gvi.dat into `local` (and, keyed, the manifest before it). Returns true
-// when it arrived; otherwise the final post has gone out.
-bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
-                         const char* local, bool keyed) {
+// Where the published gvi.dat is fetched: keyed, its object by the manifest's hash, which
+// caches may answer; else the layout's, always from the host. False after the final post.
+bool DocumentRemote(const WorkerParams& record, HttpDownloader& downloader, bool keyed,
+                    char (&remote)[kRemotePathSize]) {
+    downloader.AllowCaches(keyed);
+    if (keyed)
+        return SignedObjectRemote(record, LatestGameManifest(), names::kVersionDocument, remote,
+                                  sizeof remote);
+    if (JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
+                     names::kVersionDocument))
+        return true;
+    PostDownloadFailure(record, kDownloadNoRemotePath);
+    return false;
+}
+
+// Fetches the published gvi.dat into `local` (and, keyed, the manifest before it). Ended: the
+// final post has gone out; Older: keyed, the host's manifest is of an older release and
+// nothing else was fetched.
+ManifestFetch FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
+                                  const char* local, bool keyed) {
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
-        return false;
+        return ManifestFetch::Ended;
     }
-    if (keyed && !FetchLatestManifest(record, downloader)) return false;
+    if (keyed) {
+        const ManifestFetch fetched = FetchLatestManifest(record, downloader);
+        if (fetched != ManifestFetch::Accepted) return fetched;
+    }
     char remote[kRemotePathSize];
-    if (!JoinStepPath(kTask, remote, sizeof remote, "%s/%s_patch/%s", record.path, record.gameName,
-                      names::kVersionDocument)) {
-        PostDownloadFailure(record, kDownloadNoRemotePath);
-        return false;
-    }
+    if (!DocumentRemote(record, downloader, keyed, remote)) return ManifestFetch::Ended;
     // Keyed, the size is the signed one: no request for it, and no answer longer than it.
     const ExpectedSize expected =
         keyed ? SignedSize(LatestGameManifest(), names::kVersionDocument) : ExpectedSize{};
@@ -76,9 +93,9 @@ bool FetchLatestDocument(const WorkerParams& record, HttpDownloader& downloader,
                        ProgressTotalOf(downloader, remote, expected));
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
     const DownloadResult result = downloader.DownloadFileWithRetry(remote, local, expected);
-    if (result == kDownloadOk) return true;
+    if (result == kDownloadOk) return ManifestFetch::Accepted;
     PostSignedTransferFailure(record, result, names::kVersionDocument, remote);
-    return false;
+    return ManifestFetch::Ended;
 }
 
 // The decision once both documents are loaded: the final code and its value.
@@ -131,6 +148,25 @@ Decision RepairUnreadableRecord(const char* latestPath, const WorkerParams& reco
     return AfterContentScan(record, DamageScan::Contents);
 }
 
+// The host's manifest is of a release before the one this player accepted: a cache's older
+// root, not a reason to stop the player. The installed release is checked as at any start,
+// against its own signed manifest, and played; a damaged file is fetched again from that
+// release (its objects stay on the host while it is kept). With no signed installation to go
+// by there is nothing to play, and the older release is not installed: refused. So is a repair
+// of an unreadable gvi.dat, which needs the published release's.
+Decision OlderRootDecision(const WorkerParams& record, const char* installedDocument,
+                           bool repair) {
+    if (repair || !HasInstalledManifest(record) || !LatestVersionInfo().Load(installedDocument)) {
+        LogReleaseRefusal(names::kGameManifest, "older release, nothing installed to play",
+                          record.gameFolder);
+        return {kNotifyVersionInfoFaulty, kReleaseRefused};
+    }
+    FindDamagedInstalledFiles(record.gameFolder, InstalledGameManifest(), DamageScan::Sizes);
+    if (DamagedInstalledFiles().empty()) return {kNotifyGameCurrent, 0};
+    LatestGameManifest() = InstalledGameManifest();
+    return {kNotifyUpdateNeeded, 0};
+}
+
 Decision Decide(const WorkerParams& record, bool keyed) {
     const VersionInfoDocument& installed = InstalledVersionInfo();
     const VersionInfoDocument& latest = LatestVersionInfo();
@@ -156,6 +192,14 @@ Decision Decide(const WorkerParams& record, bool keyed) {
     if (!versionsEqual) return {kNotifyUpdateNeeded, 0};
     if (!CheckInstalledFiles(record)) return {kNotifyUpdateNeeded, 0};
     return {kNotifyGameCurrent, 0};
+}
+
+void PostDecision(const WorkerParams& record, const Decision& decision) {
+    if (decision.code == kNotifyGameCurrent) {
+        PostLauncherNotify(record.window, kNotifyWriteSettings, 0);
+        WriteLog("CheckVersion >> End Thread");
+    }
+    PostLauncherNotify(record.window, decision.code, decision.value);
 }
 
 }  // namespace
@@ -207,7 +251,15 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
             return 0;
     }
 
-    if (!FetchLatestDocument(record, downloader, latest, keyed)) return 0;
+    switch (FetchLatestDocument(record, downloader, latest, keyed)) {
+        case ManifestFetch::Accepted:
+            break;
+        case ManifestFetch::Older:
+            PostDecision(record, OlderRootDecision(record, installed, repair));
+            return 0;
+        case ManifestFetch::Ended:
+            return 0;
+    }
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kCheckingVersion));
     if (keyed && !DownloadMatches(LatestGameManifest(), names::kVersionDocument, latest)) {
         PostReleaseRefused(record);
@@ -226,13 +278,7 @@ DWORD WINAPI CheckVersion(LPVOID parameter) {
         return 0;
     }
 
-    const Decision decision =
-        repair ? RepairUnreadableRecord(latest, record) : Decide(record, keyed);
-    if (decision.code == kNotifyGameCurrent) {
-        PostLauncherNotify(record.window, kNotifyWriteSettings, 0);
-        WriteLog("CheckVersion >> End Thread");
-    }
-    PostLauncherNotify(record.window, decision.code, decision.value);
+    PostDecision(record, repair ? RepairUnreadableRecord(latest, record) : Decide(record, keyed));
     return 0;
 }
 

@@ -45,6 +45,7 @@ HttpTestServer::HttpTestServer(const std::string& address, const std::vector<Rul
     command += " --log \"" + UnixNameOf(folder_ / "requests.log") + "\"";
     command += " --connections \"" + UnixNameOf(folder_ / "connections.log") + "\"";
     command += " --sent \"" + UnixNameOf(folder_ / "sent.log") + "\"";
+    command += " --headers \"" + UnixNameOf(folder_ / "headers.log") + "\"";
     command += " --ready \"" + UnixNameOf(folder_ / "ready") + "\"";
     command += " --stop \"" + UnixNameOf(folder_ / "stop") + "\"";
     for (const Rule& rule : rules)
@@ -99,6 +100,26 @@ std::vector<std::string> HttpTestServer::Requests() const {
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> HttpTestServer::RequestHeaders() const {
+    std::ifstream log(folder_ / "headers.log", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string HttpTestServer::Published(const std::string& remotePath) const {
+    std::ifstream file(root_ / AnsiPath(remotePath), std::ios::binary);
+    if (!file) return {};
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool HttpTestServer::IsPublished(const std::string& remotePath) const {
+    std::error_code ignored;
+    return fs::is_regular_file(root_ / AnsiPath(remotePath), ignored);
 }
 
 HttpTestServer::Connections HttpTestServer::ConnectionUse() const {

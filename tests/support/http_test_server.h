@@ -25,7 +25,7 @@ public:
     };
 
     explicit HttpTestServer(const std::string& address, const std::vector<Rule>& rules = {});
-    ~HttpTestServer();
+    virtual ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
@@ -34,7 +34,7 @@ public:
     const std::string& Host() const { return address_; }
 
     // Puts `bytes` where the server answers "GET /<remotePath>".
-    void Publish(const std::string& remotePath, const std::string& bytes) const;
+    virtual void Publish(const std::string& remotePath, const std::string& bytes) const;
     // Puts a file of `size` zero bytes there without writing them (a sparse file), for answers
     // that announce a large package and are cut short.
     void PublishSparse(const std::string& remotePath, uint64_t size) const;
@@ -42,6 +42,13 @@ public:
     // Every request seen so far: the request line, a tab, the User-Agent header, and
     // "\tRange: ..." and "\tIf-Range: ..." when the request carried them.
     std::vector<std::string> Requests() const;
+    // Every request seen so far, whole: the request line, then "\t<Name>: <value>" for each
+    // header in the order it was sent.
+    std::vector<std::string> RequestHeaders() const;
+
+    // What is published at `remotePath` (empty when nothing is), and whether anything is.
+    std::string Published(const std::string& remotePath) const;
+    bool IsPublished(const std::string& remotePath) const;
 
     // How the requests so far used connections.
     struct Connections {

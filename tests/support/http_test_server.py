@@ -8,7 +8,9 @@ endless length, a redirect. Every request it sees is appended to the request log
 a tab, the User-Agent header), so a test can count the attempts and read what went over the wire.
 Every answer that has ended is appended to the sent log (--sent): the request target, a tab, and
 how many body bytes went out, so a test can tell how much of an answer a client took (an answer
-ends when its body is sent or when the client goes away).
+ends when its body is sent or when the client goes away). The header log (--headers) gets each
+request whole on one line: the request line, then a tab before each header as it was sent, so a
+test can read what a client asks of the caches between it and the host.
 
 A connection is kept for the next request, as nginx keeps it, when the request asks for that
 ("Connection: Keep-Alive" in HTTP/1.0, or HTTP/1.1 without "Connection: close") and the answer
@@ -17,7 +19,8 @@ one line per request: the number of the connection that carried it, and how many
 being answered at once, this one included.
 
   http_test_server.py --address 127.0.0.N --root DIR --log FILE --ready FILE --stop FILE
-                      [--connections FILE] [--sent FILE] [--lifetime SECONDS]
+                      [--connections FILE] [--sent FILE] [--headers FILE]
+                      [--lifetime SECONDS]
                       [--rule PATH=BEHAVIOUR ...]
 
 BEHAVIOUR, for the request target PATH ("/vt/launcher.gli"):
@@ -67,8 +70,9 @@ ENDLESS_PAUSE = 0.02
 
 
 class Script:
-    def __init__(self, root, log, connections, sent, rules):
+    def __init__(self, root, log, connections, sent, rules, headers=""):
         self.root = root
+        self.headers = headers
         self.log = log
         self.connections = connections
         self.sent = sent
@@ -98,6 +102,13 @@ class Script:
         with self.lock:
             with open(self.log, "a", encoding="latin-1") as log:
                 log.write(f"{request_line}\t{agent}\n")
+
+    def record_headers(self, lines):
+        if not self.headers:
+            return
+        with self.lock:
+            with open(self.headers, "a", encoding="latin-1") as log:
+                log.write("\t".join(line for line in lines if line) + "\n")
 
     def record_sent(self, path, count):
         if not self.sent:
@@ -140,6 +151,7 @@ class Handler(socketserver.BaseRequestHandler):
             if name in headers:
                 logged += f"\t{label}: {headers[name]}"
         script.record(request_line, logged)
+        script.record_headers(lines)
         parts = request_line.split(" ")
         path = parts[1] if len(parts) > 1 else "/"
         asked = headers.get("connection", "").lower()
@@ -316,6 +328,7 @@ def main():
     parser.add_argument("--stop", required=True)
     parser.add_argument("--connections", default="")
     parser.add_argument("--sent", default="")
+    parser.add_argument("--headers", default="")
     parser.add_argument("--lifetime", type=float, default=120.0)
     parser.add_argument("--rule", action="append", default=[])
     options = parser.parse_args()
@@ -323,7 +336,7 @@ def main():
 
     server = Server((options.address, 80), Handler)
     server.script = Script(options.root, options.log, options.connections, options.sent,
-                           rules)
+                           rules, options.headers)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     open(options.log, "a").close()
     with open(options.ready, "w") as ready:

@@ -19,9 +19,17 @@ constexpr char kUserAgent[] = "VTHTTP";
 constexpr char kVerb[] = "GET";
 constexpr char kHttpVersion[] = "HTTP/1.0";
 // Every request goes to the server and nothing is kept in the cache: a stale gvi.dat or
-// launcher.gli from a proxy or the cache would make the launcher act on an old state.
+// launcher.gli from a proxy or the cache would make the launcher act on an old state. What
+// reaches a cache on the way for INTERNET_FLAG_RELOAD is WinINet's affair: Wine's sends no
+// header for it (measured: Host, User-Agent and Connection only), so a CDN answers the roots by
+// its own rules for them (a second, or revalidated: README).
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 static_assert(kRequestFlags == 0x84000000);
+// An object never changes under its name, so a cache may answer it: no reload asked, nor
+// anything that a WinINet could turn into "no-cache" on the wire. WinINet's own cache keeps
+// nothing still: the launcher keeps what it needs itself, and a copy in the player's profile
+// would only double the game's size there.
+constexpr DWORD kObjectRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE;
 // Redirects come back as answers, so that the launcher counts and logs them (WinINet would
 // follow a redirect to itself for ever).
 constexpr DWORD kAskFlags = INTERNET_FLAG_NO_AUTO_REDIRECT;
@@ -30,8 +38,7 @@ constexpr DWORD kAskFlags = INTERNET_FLAG_NO_AUTO_REDIRECT;
 // thousands of small files would otherwise spend most of its time in handshakes.
 // The launcher has no use for cookies, and looking them up costs every request a search of the
 // system's cookie store.
-constexpr DWORD kKeptRequestFlags =
-    kRequestFlags | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES;
+constexpr DWORD kKeptFlags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES;
 constexpr char kKeepAlive[] = "Connection: Keep-Alive\r\n";
 constexpr size_t kHeadersSize = sizeof kKeepAlive + 64 + PartialRecord::kValidatorSize;
 
@@ -202,9 +209,9 @@ uint32_t HttpDownloader::SendRequest(const char* path, const char* headers, uint
     HINTERNET connection = connection_.Get();
     const char* target = path;
     for (int hop = 0;; ++hop) {
+        const DWORD freshness = cacheable_ ? kObjectRequestFlags : kRequestFlags;
         request_.Reset(HttpOpenRequestA(connection, kVerb, target, kHttpVersion, nullptr, nullptr,
-                                        (keep ? kKeptRequestFlags : kRequestFlags) | kAskFlags,
-                                        0));
+                                        freshness | (keep ? kKeptFlags : 0) | kAskFlags, 0));
         if (!request_) {
             WriteLog("\t[ERROR] HttpOpenRequest\n\t>> %s", path);
             report = kRequestOpenFailed;

@@ -92,7 +92,8 @@ enum ProgressPosts : int {
 // flag is raised. One per thread, on its stack; every call comes from that thread. It knows
 // nothing of what it fetches: the calling task decides what a result means.
 //
-// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read or written, and
+// On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read (AllowCaches) or
+// written, and
 // "Connection: Keep-Alive", so that one connection carries file after file; only the length
 // request and a continued download add "Range" (and "If-Range") headers.
 class HttpDownloader {
@@ -123,6 +124,14 @@ public:
     // For a transfer that runs beside others of the same task: the stop they share answers in
     // place of the cancel flag, and an attempt is not started once it has stopped them.
     void SetSharedStop(TransferStop* stop) { sharedStop_ = stop; }
+
+    // Whether the requests from now on may be answered by a cache between the launcher and the
+    // host: for the content-addressed objects of a release (object_path.h), which never change
+    // under their name. Off (the default), every request asks for a reload, as the roots
+    // need: a manifest or launcher.gli must be the host's
+    // current one (Wine's WinINet puts no header on the wire for that: the CDN's rules for the
+    // roots decide). Nothing is ever written to WinINet's own cache.
+    void AllowCaches(bool allowed) { cacheable_ = allowed; }
 
     // Prepares a connection to `host` on port 80. No byte goes to the server yet: a wrong host
     // shows at the first request. Drops any earlier connection first.
@@ -205,6 +214,7 @@ private:
     // Progress posted since the current series of attempts began: a continued attempt posts only
     // the held bytes that the bar does not show yet.
     uint64_t progressPosted_ = 0;
+    bool cacheable_ = false;
 };
 
 // How many connections WinINet may hold open to one server at a time (both its HTTP/1.1 and its

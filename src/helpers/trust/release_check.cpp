@@ -10,6 +10,7 @@
 #include "src/core/base/path_join.h"
 #include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
+#include "src/core/release/object_path.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/helpers/system/registry_store.h"
@@ -104,30 +105,40 @@ AcceptedSequence ReadAcceptedSequence(const char* key, ManifestKind kind) {
     return {false, 0, floor};
 }
 
-// Rollback: a release signed before the newest one this player accepted is an old release played
-// back, however valid its signature. The newest accepted one is kept in the game's registry key,
-// and recorded before anything of the release is used: a launcher that could not keep it would
-// take the older release again at its next start.
-bool SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
+// Rollback: a release signed before the newest one this player accepted is never installed,
+// however valid its signature. Most often it is only a cache's or a slow edge's copy of an
+// older root (Older); the player keeps the newer release installed, which is all a rollback
+// could take away. Below the built-in floor, with no record of the player's, it is refused.
+// The newest accepted one is kept in the game's registry key, and recorded before anything of
+// the release is used: a launcher that could not keep it would take the older release again at
+// its next start.
+ManifestCheck SequenceAccepted(const ReleaseManifest& manifest, const char* path) {
     char key[MAX_PATH];
     if (!JoinStepPath(kStep, key, sizeof key, "%s\\%s", names::kRegistryRoot,
                       gSettings.cdnGameName))
-        return false;
+        return ManifestCheck::Refused;
     const AcceptedSequence accepted = ReadAcceptedSequence(key, manifest.Kind());
+    if (accepted.recorded && manifest.Sequence() < accepted.highest) {
+        WriteLog("Release >> Older %s (sequence %" PRIu64 ", accepted %" PRIu64
+                 "): the installed release stays",
+                 FileNameOfPath(path), manifest.Sequence(), accepted.highest);
+        return ManifestCheck::Older;
+    }
     if (manifest.Sequence() < accepted.lowest) {
         LogReleaseRefusal(FileNameOfPath(path), "older release", path);
-        return false;
+        return ManifestCheck::Refused;
     }
-    if (accepted.recorded && manifest.Sequence() == accepted.highest) return true;
+    if (accepted.recorded && manifest.Sequence() == accepted.highest)
+        return ManifestCheck::Accepted;
     const char* name = SequenceValueName(manifest.Kind());
     char text[kSequenceTextSize];
     std::snprintf(text, sizeof text, "%" PRIu64, manifest.Sequence());
     if (!WriteRegistryString(HKEY_LOCAL_MACHINE, key, name, text)) {
         WriteLog("\t[ERROR] Release >> Record %s %s", name, text);
         LogReleaseRefusal(FileNameOfPath(path), "sequence not recorded", path);
-        return false;
+        return ManifestCheck::Refused;
     }
-    return true;
+    return ManifestCheck::Accepted;
 }
 
 bool FileMatches(const ManifestFile* entry, const char* name, const char* path) {
@@ -226,16 +237,14 @@ ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromH
         read.Clear();
         return ManifestCheck::Refused;
     }
-    if (fromHost && !SequenceAccepted(read, path)) {
-        read.Clear();
-        return ManifestCheck::Refused;
-    }
-    return ManifestCheck::Accepted;
+    const ManifestCheck sequence = fromHost ? SequenceAccepted(read, path) : ManifestCheck::Accepted;
+    if (sequence != ManifestCheck::Accepted) read.Clear();
+    return sequence;
 }
 
-bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
-                          const char* remote, const char* local, ManifestKind kind,
-                          ReleaseManifest* manifest, DownloadResult* failure) {
+ManifestFetch FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
+                                   const char* remote, const char* local, ManifestKind kind,
+                                   ReleaseManifest* manifest, DownloadResult* failure) {
     if (failure != nullptr) *failure = kDownloadOk;
     const char* what = FileNameOfPath(local);
     // The downloader's own attempts, but a host that has no manifest is not asked again: a
@@ -254,12 +263,12 @@ bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader
         result == kDownloadCancelled || (result != kDownloadOk && StopRequested(record.cancelFlag));
     if (stopped) {
         PostLauncherNotify(record.window, kNotifyStopped, kStoppedState);
-        return false;
+        return ManifestFetch::Ended;
     }
     if (result == kDownloadWrongSize || missing) {
         LogReleaseRefusal(what, missing ? "missing" : "too large", remote);
         PostReleaseRefused(record);
-        return false;
+        return ManifestFetch::Ended;
     }
     if (result != kDownloadOk) {
         if (failure != nullptr)
@@ -267,13 +276,31 @@ bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader
         else
             PostLauncherNotify(record.window, kNotifyNetworkFailure,
                                NetworkFailureValue(result, kStageDownload));
-        return false;
+        return ManifestFetch::Ended;
     }
-    if (AcceptManifestFile(local, kind, true, manifest) != ManifestCheck::Accepted) {
-        PostReleaseRefused(record);
-        return false;
+    switch (AcceptManifestFile(local, kind, true, manifest)) {
+        case ManifestCheck::Accepted:
+            return ManifestFetch::Accepted;
+        case ManifestCheck::Older:
+            return ManifestFetch::Older;
+        case ManifestCheck::Missing:  // gone between its download and its read
+        case ManifestCheck::Refused:
+            break;
     }
-    return true;
+    PostReleaseRefused(record);
+    return ManifestFetch::Ended;
+}
+
+ObjectRemote ObjectRemoteOf(const ReleaseManifest& manifest, const char* name,
+                            const char* hostPath, const char* game, char* out, size_t size) {
+    const ManifestFile* listed = manifest.FindDownload(name);
+    if (listed == nullptr) {
+        if (size > 0) out[0] = '\0';
+        LogReleaseRefusal(name, "not listed", hostPath);
+        return ObjectRemote::NotListed;
+    }
+    return ObjectPath(hostPath, game, *listed, out, size) ? ObjectRemote::Composed
+                                                          : ObjectRemote::TooLong;
 }
 
 ExpectedSize SignedSize(const ReleaseManifest& manifest, const char* name) {

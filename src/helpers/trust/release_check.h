@@ -19,25 +19,43 @@
 ReleaseManifest& LatestGameManifest();
 ReleaseManifest& InstalledGameManifest();
 
-enum class ManifestCheck { Accepted, Missing, Refused };
+// What a manifest file came to. Older: a whole, signed, unexpired manifest from the host of a
+// release before the newest one this player accepted. A cache or a second edge that has not yet
+// seen the new root serves it, so it is no attack and no error: it is not installed, and the
+// player goes on with the installed release. Only where nothing is installed is it refused.
+enum class ManifestCheck { Accepted, Older, Missing, Refused };
 
 // Reads the manifest file at `path` and accepts it as one of `kind`: it parses, a built-in key
 // signed it, it has not expired, and, for one fetched from the host (`fromHost`), its sequence
-// is not below the highest this player accepted nor below the launcher's built-in floor. The
-// record is then raised to it (registry); a record that cannot be written refuses the release.
+// is not below the highest this player accepted (Older, logged as
+//   "Release >> Older <file> (sequence N, accepted M): the installed release stays")
+// nor below the launcher's built-in floor (refused). The record is then raised to it
+// (registry); a record that cannot be written refuses the release.
 ManifestCheck AcceptManifestFile(const char* path, ManifestKind kind, bool fromHost,
                                  ReleaseManifest* manifest);
 
-// Downloads `remote` to `local` with `downloader` (connected) and accepts it as above. Returns
-// true when accepted; otherwise the final post has gone out: a refusal, or the transfer failure.
+enum class ManifestFetch {
+    Accepted,
+    Older,  // as ManifestCheck::Older: nothing posted, the caller goes on with what is installed
+    Ended,  // the final post has gone out: a refusal, or the transfer failure
+};
+
+// Downloads `remote` to `local` with `downloader` (connected) and accepts it as above.
 // A host that has no manifest (404, 410) is a refusal at once, as is one past the manifest's
 // most size (refused before its body is read); one that cannot be fetched (another status, a
 // timeout, a network failure) is a transfer failure after the usual attempts: a passing error
 // of the host never tells a player that the release is forged. With `failure` given, a transfer
 // failure is not posted but left there for the caller (kDownloadOk otherwise).
-bool FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
-                          const char* remote, const char* local, ManifestKind kind,
-                          ReleaseManifest* manifest, DownloadResult* failure = nullptr);
+ManifestFetch FetchReleaseManifest(const WorkerParams& record, HttpDownloader& downloader,
+                                   const char* remote, const char* local, ManifestKind kind,
+                                   ReleaseManifest* manifest, DownloadResult* failure = nullptr);
+
+// Where a keyed launcher fetches the manifest's download `name`: its object (object_path.h)
+// below the host path `hostPath` of the game `game`. NotListed: the manifest does not list it,
+// logged as a refusal (with `hostPath`); TooLong: the path does not fit in `size` bytes.
+enum class ObjectRemote { Composed, NotListed, TooLong };
+ObjectRemote ObjectRemoteOf(const ReleaseManifest& manifest, const char* name,
+                            const char* hostPath, const char* game, char* out, size_t size);
 
 // What the downloader is to expect of the manifest's download `name`: exactly its signed size.
 // A name the manifest does not list is bounded by its answer's length alone; the check after

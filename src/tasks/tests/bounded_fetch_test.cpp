@@ -13,6 +13,7 @@
 #include "src/tasks/launcher_check.h"
 #include "src/tasks/version_check.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/release_host.h"
 #include "tests/support/release_test_fixture.h"
 
 namespace {
@@ -22,7 +23,6 @@ using N = NotificationRecorder::Notification;
 
 const N kRefused{kNotifyVersionInfoFaulty, kReleaseRefused, ""};
 constexpr char kManifestTarget[] = "/vt/vantorel_patch/game.manifest";
-constexpr char kDocumentTarget[] = "/vt/vantorel_patch/gvi.dat";
 constexpr char kDocument[] =
     "[GAME_VERSION]\nCOUNT=1\nCURR=1050\n"
     "[FILES]\nCOUNT=1\nf=.\\data\\readme.txt.cab|4\n";
@@ -84,9 +84,11 @@ TEST_F(BoundedVersionCheckTest, AnswersThatDoNotFitTheReleaseEndTheCheck) {
     release.installed = {{"data\\readme.txt", readme}};
     release.expires = kFarAhead;
     const std::string manifest = Sign(release);
-    HttpTestServer mirror("127.0.3.39");
+    ReleaseHost mirror("127.0.3.39");
     ASSERT_TRUE(mirror.Ready());
     mirror.Publish("mirror/gvi.dat", kDocument);
+    // A keyed launcher asks for gvi.dat as its object.
+    const std::string kDocumentTarget = ReleaseHost::ObjectTarget(kDocument);
     TransferLimits slow;
     slow.floorMilliseconds = 1000;
 
@@ -130,7 +132,7 @@ TEST_F(BoundedVersionCheckTest, AnswersThatDoNotFitTheReleaseEndTheCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpTestServer server(c.address, c.rules);
+        ReleaseHost server(c.address, c.rules);
         ASSERT_TRUE(server.Ready());
         server.Publish("vt/vantorel_patch/game.manifest", manifest);
         server.Publish("vt/vantorel_patch/gvi.dat", kDocument);
@@ -178,6 +180,7 @@ TEST_F(BoundedLauncherCheckTest, TheLaunchersFilesAreHeldToTheirSignedSizes) {
     release.expires = kFarAhead;
     release.downloads = {{"launcher.gli", config}, {"launcher.cab", package}};
     const std::string manifest = Sign(release);
+    const std::string configTarget = ReleaseHost::ObjectTarget(config);
     struct Case {
         const char* what;
         const char* address;
@@ -186,16 +189,16 @@ TEST_F(BoundedLauncherCheckTest, TheLaunchersFilesAreHeldToTheirSignedSizes) {
         const char* refused;
     };
     const Case cases[] = {
-        {"launcher.gli without end", "127.0.3.60", {{"/vt/launcher.gli", "endless:4294967295"}},
+        {"launcher.gli without end", "127.0.3.60", {{configTarget, "endless:4294967295"}},
          kRefused, "launcher.gli: size differs"},
-        {"launcher.cab without end", "127.0.3.61", {{"/vt/launcher.cab", "endless:4294967295"}},
+        {"launcher.cab without end", "127.0.3.61", {{ReleaseHost::ObjectTarget(package), "endless:4294967295"}},
          kRefused, "launcher.cab: size differs"},
         {"the manifest's host failing (503)", "127.0.3.62", {{"/vt/launcher.manifest", "503"}},
          N{kNotifyFirstHostFailed, 0, ""}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpTestServer server(c.address, c.rules);
+        ReleaseHost server(c.address, c.rules);
         ASSERT_TRUE(server.Ready());
         server.Publish("vt/launcher.manifest", manifest);
         server.Publish("vt/launcher.gli", config);
@@ -213,7 +216,7 @@ TEST_F(BoundedLauncherCheckTest, TheLaunchersFilesAreHeldToTheirSignedSizes) {
             EXPECT_EQ(window_.CountOf(kNotifyFirstHostFailed), 0u) << "a refusal is final";
         } else {
             EXPECT_EQ(RequestsFor(server, "/vt/launcher.manifest"), 11u);
-            EXPECT_EQ(RequestsFor(server, "/vt/launcher.gli"), 0u);
+            EXPECT_EQ(RequestsFor(server, configTarget), 0u);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "src/tasks/install_game.h"
 #include "tests/support/download_test_fixture.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/release_host.h"
 #include "tests/support/release_test_fixture.h"
 #include "tests/support/scripted_answers.h"
 #include "tests/support/signed_release.h"
@@ -149,7 +150,7 @@ protected:
 };
 
 TEST_F(InstallGameKeyedTest, TheSignedReleaseIsInstalledWithItsManifest) {
-    HttpTestServer server("127.0.0.210");
+    ReleaseHost server("127.0.0.210");
     ASSERT_TRUE(server.Ready());
     const std::string manifest = SignRelease();
     server.Publish(kManifestRemote, manifest);
@@ -193,7 +194,7 @@ TEST_F(InstallGameKeyedTest, APackageThatIsNotTheSignedOneChangesNothing) {
     int address = 211;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        HttpTestServer server("127.0.0." + std::to_string(address++));
+        ReleaseHost server("127.0.0." + std::to_string(address++));
         ASSERT_TRUE(server.Ready());
         server.Publish(kManifestRemote, manifest);
         server.Publish(kPackageRemote, c.served);
@@ -219,7 +220,7 @@ TEST_F(InstallGameKeyedTest, ThePackageIsHeldToItsSignedLength) {
     const std::string manifest = SignRelease();
     const std::string signedPackage = ReadFileBytes(package_);
     const std::string size = std::to_string(signedPackage.size());
-    HttpTestServer mirror("127.0.3.49");
+    ReleaseHost mirror("127.0.3.49");
     ASSERT_TRUE(mirror.Ready());
     mirror.Publish("mirror/full.cab", signedPackage);
     struct Case {
@@ -251,7 +252,7 @@ TEST_F(InstallGameKeyedTest, ThePackageIsHeldToItsSignedLength) {
                            signedPackage.substr(0, signedPackage.size() / 2));
             WriteFileBytes(game_ / "full.cab.part.info", size + "\n\"held\"\n");
         }
-        HttpTestServer server(c.address, {{std::string("/") + kPackageRemote, c.behaviour}});
+        ReleaseHost server(c.address, {{ReleaseHost::ObjectTarget(signedPackage), c.behaviour}});
         ASSERT_TRUE(server.Ready());
         server.Publish(kManifestRemote, manifest);
         server.Publish(kPackageRemote, signedPackage);
@@ -292,7 +293,7 @@ TEST_F(InstallGameKeyedTest, AWrittenFileThatDiffersKeepsTheInstallationUnrecord
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         MakeLauncherFolder();
-        HttpTestServer server("127.0.0." + std::to_string(address++));
+        ReleaseHost server("127.0.0." + std::to_string(address++));
         ASSERT_TRUE(server.Ready());
         server.Publish(kManifestRemote, SignRelease(fault, "not what was packed"));
         server.Publish(kPackageRemote, ReadFileBytes(package_));
@@ -323,7 +324,7 @@ TEST_F(InstallGameKeyedTest, WithoutGviDatTheInstalledManifestNamesTheGamesFiles
     WriteFileBytes(game_ / "my_notes.txt", "mine");
     WriteFileBytes(game_ / "game" / "mod.rez", "mine");
 
-    HttpTestServer server("127.0.0.218");
+    ReleaseHost server("127.0.0.218");
     ASSERT_TRUE(server.Ready());
     const std::string manifest = SignRelease();
     server.Publish(kManifestRemote, manifest);
@@ -341,7 +342,7 @@ TEST_F(InstallGameKeyedTest, WithoutGviDatTheInstalledManifestNamesTheGamesFiles
 
 // A manifest that the built-in key did not sign: nothing is downloaded or changed.
 TEST_F(InstallGameKeyedTest, AManifestSignedWithAnotherKeyStopsBeforeThePackage) {
-    HttpTestServer server("127.0.0.217");
+    ReleaseHost server("127.0.0.217");
     ASSERT_TRUE(server.Ready());
     SignedRelease release;
     release.Line("kind game").Line("sequence 7").Line("version 1050").Line("signed 1797465600");
@@ -364,7 +365,7 @@ TEST_F(InstallGameKeyedTest, AManifestSignedWithAnotherKeyStopsBeforeThePackage)
 // Windows creates none): the run ends with the refusal before the package is fetched, so a
 // launcher that could not remember the release never installs it.
 TEST_F(InstallGameKeyedTest, ASequenceThatCannotBeRecordedStopsBeforeThePackage) {
-    HttpTestServer server("127.0.0.219");
+    ReleaseHost server("127.0.0.219");
     ASSERT_TRUE(server.Ready());
     server.Publish(kManifestRemote, SignRelease());
     server.Publish(kPackageRemote, ReadFileBytes(package_));

@@ -11,6 +11,7 @@
 #include "src/tasks/launcher_check.h"
 #include "src/tasks/version_check.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/release_host.h"
 #include "tests/support/release_test_fixture.h"
 
 namespace {
@@ -28,9 +29,24 @@ enum class Tamper {
     NoManifest,     // the host answers 404
     FileByte,       // one byte of the checked file (launcher.gli, launcher.cab, gvi.dat) changed
     FileTruncated,  // its last byte missing
-    Older,          // a sequence below the one the player accepted last
+    Older,          // a sequence below the one the player accepted last: a cache's older root
     Expired,
+    OlderExpired,   // an older root past its expiry
+    OlderOtherKey,  // an older root signed with a key the launcher does not carry
+    OlderNoRecord,  // an older root over a game folder without a signed record of its own
 };
+
+bool IsOlder(Tamper tamper) {
+    return tamper == Tamper::Older || tamper == Tamper::OlderExpired ||
+           tamper == Tamper::OlderOtherKey || tamper == Tamper::OlderNoRecord;
+}
+
+// The one line a keyed launcher logs when it keeps the installed release over an older root.
+std::string OlderLine(const char* manifest, int sequence, int accepted) {
+    return "Release >> Older " + std::string(manifest) + " (sequence " +
+           std::to_string(sequence) + ", accepted " + std::to_string(accepted) +
+           "): the installed release stays";
+}
 
 struct TamperCase {
     const char* address;
@@ -42,9 +58,10 @@ struct TamperCase {
 // The manifest as published for `release`, tampered as the case says.
 std::string PublishedManifest(const ReleaseContent& release, Tamper tamper) {
     ReleaseContent published = release;
-    published.expires = tamper == Tamper::Expired ? kLongAgo : kFarAhead;
-    const std::string manifest =
-        Sign(published, tamper == Tamper::OtherKey ? "other.pem" : "publisher.pem");
+    const bool expired = tamper == Tamper::Expired || tamper == Tamper::OlderExpired;
+    const bool otherKey = tamper == Tamper::OtherKey || tamper == Tamper::OlderOtherKey;
+    published.expires = expired ? kLongAgo : kFarAhead;
+    const std::string manifest = Sign(published, otherKey ? "other.pem" : "publisher.pem");
     // A digit of the sequence: still a manifest, but not the one signed.
     if (tamper == Tamper::ManifestByte)
         return OneByteChanged(manifest, manifest.find("sequence ") + 9);
@@ -86,10 +103,12 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         {"127.0.0.106", "launcher.cab truncated", Tamper::FileTruncated, "launcher.cab"},
         {"127.0.0.107", "older release", Tamper::Older, nullptr},
         {"127.0.0.108", "expired", Tamper::Expired, nullptr},
+        {"127.0.3.70", "older release, expired", Tamper::OlderExpired, nullptr},
+        {"127.0.3.71", "older release, another key", Tamper::OlderOtherKey, nullptr},
     };
     for (const TamperCase& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpTestServer server(c.address, MissingWhen(c.tamper, "/vt/launcher.manifest"));
+        ReleaseHost server(c.address, MissingWhen(c.tamper, "/vt/launcher.manifest"));
         ASSERT_TRUE(server.Ready());
         const std::string config = LauncherConfig(202);
         const std::string package = Pattern(300000);
@@ -99,7 +118,7 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         server.Publish("vt/launcher.gli", Tampered(config, c, "launcher.gli"));
         server.Publish("vt/launcher.cab", Tampered(package, c, "launcher.cab"));
         test_registry::DeleteKey(kKey);
-        if (c.tamper == Tamper::Older) test_registry::SetText(kKey, "LauncherSequence", "8");
+        if (IsOlder(c.tamper)) test_registry::SetText(kKey, "LauncherSequence", "8");
         DeleteFileA((game_ + "\\launcher.cab").c_str());
         WriteFileBytes(game_ + "\\launcher.gli", LauncherConfig(201));
         const auto before = Snapshot(game_);
@@ -116,12 +135,20 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
             EXPECT_EQ(StoredSequence("LauncherSequence"), "7");
             continue;
         }
-        EXPECT_EQ(window_.Notifications().back(), kRefused);
         EXPECT_EQ(Snapshot(game_), before);
+        if (c.tamper == Tamper::Older) {
+            // The installed launcher goes on as it is: no copy, no update, no error.
+            EXPECT_EQ(window_.Notifications().back(), (N{kNotifyLauncherCurrent, 0, ""}));
+            EXPECT_EQ(CountOf(log, OlderLine("launcher.manifest", 7, 8)), 1u);
+            EXPECT_FALSE(LogRefuses(log, "launcher.manifest"));
+            EXPECT_EQ(StoredSequence("LauncherSequence"), "8");
+            continue;
+        }
+        EXPECT_EQ(window_.Notifications().back(), kRefused);
         EXPECT_TRUE(LogRefuses(log, c.file != nullptr ? c.file : "launcher.manifest"));
         // A manifest that was accepted raised the sequence, whatever its files turned out to be.
         EXPECT_EQ(StoredSequence("LauncherSequence"),
-                  c.tamper == Tamper::Older ? "8" : c.file != nullptr ? "7" : "");
+                  IsOlder(c.tamper) ? "8" : c.file != nullptr ? "7" : "");
         if (c.tamper == Tamper::NoManifest) {
             // The host's answer is final at once: no attempts after it.
             size_t asked = 0;
@@ -141,7 +168,7 @@ TEST_F(KeyedLauncherCheckTest, TheConfigurationIsCopiedOnlyWhenSigned) {
     };
     for (const Case& c : {Case{"127.0.0.109", false}, Case{"127.0.0.110", true}}) {
         SCOPED_TRACE(c.tampered);
-        HttpTestServer server(c.address);
+        ReleaseHost server(c.address);
         ASSERT_TRUE(server.Ready());
         const std::string config = LauncherConfig(201) + "; published\r\n";
         ReleaseContent release;
@@ -185,6 +212,9 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         {"127.0.0.116", "gvi.dat truncated", Tamper::FileTruncated, "gvi.dat"},
         {"127.0.0.117", "older release", Tamper::Older, nullptr},
         {"127.0.0.118", "expired", Tamper::Expired, nullptr},
+        {"127.0.3.72", "older release, expired", Tamper::OlderExpired, nullptr},
+        {"127.0.3.73", "older release, another key", Tamper::OlderOtherKey, nullptr},
+        {"127.0.3.74", "older release, no signed installation", Tamper::OlderNoRecord, nullptr},
     };
     const std::string readme = "readme v4";
     ReleaseContent release;
@@ -192,18 +222,19 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
     release.installed = {{"data\\readme.txt", readme}};
     for (const TamperCase& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpTestServer server(c.address, MissingWhen(c.tamper, "/vt/vantorel_patch/game.manifest"));
+        ReleaseHost server(c.address, MissingWhen(c.tamper, "/vt/vantorel_patch/game.manifest"));
         ASSERT_TRUE(server.Ready());
         if (c.tamper != Tamper::NoManifest)
             server.Publish("vt/vantorel_patch/game.manifest", PublishedManifest(release, c.tamper));
         server.Publish("vt/vantorel_patch/gvi.dat", Tampered(kDocument, c, "gvi.dat"));
         test_registry::DeleteKey(kKey);
-        if (c.tamper == Tamper::Older) test_registry::SetText(kKey, "GameSequence", "6");
+        if (IsOlder(c.tamper)) test_registry::SetText(kKey, "GameSequence", "6");
         fs::remove_all(game_);
         fs::create_directories(game_ + "\\data");
         WriteFileBytes(game_ + "\\gvi.dat", kDocument);
         WriteFileBytes(game_ + "\\data\\readme.txt", readme);
-        WriteFileBytes(game_ + "\\game.manifest", Sign(release));
+        if (c.tamper != Tamper::OlderNoRecord)
+            WriteFileBytes(game_ + "\\game.manifest", Sign(release));
         const auto before = Snapshot(game_);
         CloseLauncherLog();
         OpenLauncherLog();
@@ -220,17 +251,26 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
             EXPECT_TRUE(DamagedInstalledFiles().empty());
             continue;
         }
+        if (c.tamper == Tamper::Older) {
+            // The installed release, checked as at any start, is played: no error.
+            EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameCurrent, 0, ""}));
+            EXPECT_EQ(CountOf(log, OlderLine("game.manifest", 5, 6)), 1u);
+            EXPECT_FALSE(LogRefuses(log, "game.manifest"));
+            EXPECT_FALSE(LogRefuses(log, "gvi.dat"));
+            EXPECT_EQ(StoredSequence("GameSequence"), "6");
+            continue;
+        }
         EXPECT_EQ(window_.Notifications().back(), kRefused);
         EXPECT_EQ(window_.CountOf(kNotifyVersionInfoFaulty), 1u);
         EXPECT_TRUE(LogRefuses(log, c.file != nullptr ? c.file : "game.manifest"));
         EXPECT_EQ(StoredSequence("GameSequence"),
-                  c.tamper == Tamper::Older ? "6" : c.file != nullptr ? "5" : "");
+                  IsOlder(c.tamper) ? "6" : c.file != nullptr ? "5" : "");
     }
 }
 
 // A game folder without gvi.dat is installed in full as before: no connection, no manifest.
 TEST_F(KeyedVersionCheckTest, AnEmptyGameFolderIsInstalledWithoutAsking) {
-    HttpTestServer server("127.0.0.119");
+    ReleaseHost server("127.0.0.119");
     ASSERT_TRUE(server.Ready());
     Run(server.Host());
     EXPECT_EQ(window_.Notifications(), (std::vector<N>{{kNotifyInstallNeeded, 0, ""}}));

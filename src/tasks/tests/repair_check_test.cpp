@@ -15,6 +15,7 @@
 #include "src/helpers/trust/release_check.h"
 #include "src/tasks/version_check.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/release_host.h"
 #include "tests/support/release_test_fixture.h"
 #include "tests/support/scripted_answers.h"
 
@@ -122,7 +123,7 @@ protected:
     // One check of a game installed with `c`'s damage and `installedDocument` as its gvi.dat:
     // the decision and the damaged files are `c`'s, and nothing changed.
     void Check(const Case& c, const std::string& installedDocument = kDocument) {
-        HttpTestServer server(c.address);
+        ReleaseHost server(c.address);
         ASSERT_TRUE(server.Ready());
         server.Publish("vt/vantorel_patch/gvi.dat", kDocument);
         server.Publish("vt/vantorel_patch/game.manifest", Sign(Release()));

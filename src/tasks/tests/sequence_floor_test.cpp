@@ -12,6 +12,7 @@
 #include "src/tasks/launcher_check.h"
 #include "src/tasks/version_check.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/release_host.h"
 #include "tests/support/release_test_fixture.h"
 
 namespace {
@@ -91,9 +92,11 @@ TEST_F(SequenceFloorTest, AMissingOrDamagedRecordLeavesTheFloorInForce) {
         // A record as the launcher writes it still counts above the floor.
         {"the same as recorded", Record::Text, "12", 12, true, "12", nullptr},
         {"above the record", Record::Text, "11", 12, true, "12", nullptr},
-        {"below the record", Record::Text, "13", 12, false, "13", nullptr},
+        // Below the record, above the floor: a cache's older root, not installed; the
+        // installed release is played.
+        {"below the record", Record::Text, "13", 12, true, "13", nullptr},
     };
-    HttpTestServer server("127.0.0.60");
+    ReleaseHost server("127.0.0.60");
     ASSERT_TRUE(server.Ready());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +137,7 @@ TEST_F(SequenceFloorTest, AMissingOrDamagedRecordLeavesTheFloorInForce) {
 // The launcher's own release: a record that cannot be written (a key below which Windows
 // creates none) ends the run before launcher.gli is used or launcher.cab fetched.
 TEST_F(SequenceFloorTest, ARecordThatCannotBeWrittenRefusesTheRelease) {
-    HttpTestServer server("127.0.0.61");
+    ReleaseHost server("127.0.0.61");
     ASSERT_TRUE(server.Ready());
     const std::string config = LauncherConfig(202);
     const std::string package = Pattern(300000);

@@ -7,6 +7,7 @@
 #include "src/helpers/trust/publisher_keys.h"
 #include "src/helpers/trust/release_check.h"
 #include "src/tasks/tests/update_game_fixture.h"
+#include "tests/support/release_host.h"
 #include "tests/support/signed_release.h"
 
 namespace {
@@ -40,8 +41,9 @@ protected:
 
     // The release of the document the version check downloaded (temp\gvi.dat): every published
     // cabinet and every installed file, as the version check leaves it: accepted in memory and
-    // downloaded to the temporary folder. `changedName` gets other bytes than its cabinet holds.
-    std::string SignRelease(const std::string& changedName = "") {
+    // downloaded to the temporary folder, and on `host`, which serves its cabinets as objects.
+    // `changedName` gets other bytes than its cabinet holds.
+    std::string SignRelease(const HttpTestServer& host, const std::string& changedName = "") {
         SignedRelease release;
         release.Line("kind game").Line("sequence 9").Line("version 1050").Line("signed 1797465600");
         release.Download("gvi.dat", temp_ / "gvi.dat");
@@ -64,6 +66,7 @@ protected:
                                                manifest.size(), &why))
             << (why ? why : "");
         WriteFileBytes(temp_ / "game.manifest", manifest);
+        host.Publish("vt/vantorel_patch/game.manifest", manifest);
         return manifest;
     }
 
@@ -87,11 +90,11 @@ protected:
 };
 
 TEST_F(UpdateGameKeyedTest, TheSignedUpdateIsRecordedWithItsManifest) {
-    HttpTestServer server("127.0.0.220");
+    ReleaseHost server("127.0.0.220");
     ASSERT_TRUE(server.Ready());
     Publish(server);
     Load(kInstalled, kLatest);
-    const std::string manifest = SignRelease();
+    const std::string manifest = SignRelease(server);
 
     Run(server.Host());
 
@@ -138,8 +141,10 @@ TEST_F(UpdateGameKeyedTest, ACabinetThatIsNotTheSignedOneChangesNothing) {
         SCOPED_TRACE(c.cabinet);
         std::vector<HttpTestServer::Rule> rules;
         if (c.answer != nullptr)
-            rules.push_back({std::string("/vt/vantorel_patch/") + c.cabinet, c.answer});
-        HttpTestServer server(c.address, rules);
+            rules.push_back({ReleaseHost::ObjectTarget(ReadFileBytes(
+                                 BuildPath(std::string("test_update_cabinets/") + c.cabinet))),
+                             c.answer});
+        ReleaseHost server(c.address, rules);
         ASSERT_TRUE(server.Ready());
         Publish(server);
         std::string bytes =
@@ -152,7 +157,7 @@ TEST_F(UpdateGameKeyedTest, ACabinetThatIsNotTheSignedOneChangesNothing) {
         server.Publish(std::string("vt/vantorel_patch/") + c.cabinet, bytes);
         Reset();
         Load(kInstalled, kLatest);
-        SignRelease();
+        SignRelease(server);
         const auto before = FilesBelow(game_);
         window_.Clear();
 
@@ -175,14 +180,14 @@ TEST_F(UpdateGameKeyedTest, ACabinetThatIsNotTheSignedOneChangesNothing) {
 // A signed cabinet that holds a file besides the one it is named for (the updater, say) is
 // refused before anything of it is written: the publisher's manifest accounts for one file in it.
 TEST_F(UpdateGameKeyedTest, ACabinetHoldingAnotherFileIsRefused) {
-    HttpTestServer server("127.0.3.51");
+    ReleaseHost server("127.0.3.51");
     ASSERT_TRUE(server.Ready());
     Publish(server);
     servedInstead_["data/new.txt.cab"] = "extra/data/new.txt.cab";
     server.Publish("vt/vantorel_patch/data/new.txt.cab",
                    ReadFileBytes(BuildPath("test_update_cabinets/extra/data/new.txt.cab")));
     Load(kInstalled, kLatest);
-    SignRelease();
+    SignRelease(server);
 
     Run(server.Host());
 
@@ -215,12 +220,12 @@ TEST_F(UpdateGameKeyedTest, WrittenFilesAreCheckedBeforeGviDatIsRecorded) {
     int address = 224;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.changed);
-        HttpTestServer server("127.0.0." + std::to_string(address++));
+        ReleaseHost server("127.0.0." + std::to_string(address++));
         ASSERT_TRUE(server.Ready());
         Publish(server);
         Reset();
         Load(kInstalled, kLatest);
-        const std::string manifest = SignRelease(c.changed);
+        const std::string manifest = SignRelease(server, c.changed);
         window_.Clear();
         const auto before = ArchiveTrees();
 
@@ -267,7 +272,7 @@ TEST_F(UpdateGameKeyedTest, ADamagedFileIsFetchedAgainAndHealed) {
     int address = 229;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damaged);
-        HttpTestServer server("127.0.0." + std::to_string(address++));
+        ReleaseHost server("127.0.0." + std::to_string(address++));
         ASSERT_TRUE(server.Ready());
         Publish(server);
         Reset();
@@ -276,21 +281,27 @@ TEST_F(UpdateGameKeyedTest, ADamagedFileIsFetchedAgainAndHealed) {
         fs::remove(game_ / "game" / "Maps.rez");
         MakeArchive("Maps", {{"town.dat", c.town}, {"field.dat", "field.dat v1"}}, true);
         Load(kDocument, kDocument);
-        SignRelease();
+        SignRelease(server);
         DamagedInstalledFiles() = {c.damaged};
         window_.Clear();
 
         Run(server.Host());
 
         EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
-        const std::vector<std::string> requests = server.Requests();
-        EXPECT_EQ(PatchRequests(server), 1u);
-        const std::string expected = "GET /vt/vantorel_patch/" + std::string(c.request) + " ";
-        for (const std::string& request : requests) {
-            if (request.rfind("GET /vt/vantorel_patch/", 0) == 0) {
-                EXPECT_EQ(request.rfind(expected, 0), 0u) << request;
-            }
+        // One request, for the damaged file's cabinet as its object, and none of the layout.
+        const std::string expected =
+            "GET " +
+            ReleaseHost::ObjectTarget(ReadFileBytes(
+                BuildPath(std::string("test_update_cabinets/") + c.request))) +
+            " ";
+        EXPECT_EQ(PatchRequests(server), 0u);
+        size_t objects = 0;
+        for (const std::string& request : server.Requests()) {
+            if (request.rfind("GET /vt/vantorel_objects/", 0) != 0) continue;
+            ++objects;
+            EXPECT_EQ(request.rfind(expected, 0), 0u) << request;
         }
+        EXPECT_EQ(objects, 1u);
         EXPECT_EQ(ReadFileBytes(game_ / "data" / "readme.txt"), "readme.txt v2");
         EXPECT_EQ(ReadFileBytes(game_ / "data" / "keep.txt"), "keep.txt v1");
         const fs::path maps = Unpacked("Maps") / "Maps";
@@ -303,11 +314,11 @@ TEST_F(UpdateGameKeyedTest, ADamagedFileIsFetchedAgainAndHealed) {
 // where its side file is written), the new manifest is already there and the old version stays
 // recorded.
 TEST_F(UpdateGameKeyedTest, TheManifestGoesInBeforeGviDat) {
-    HttpTestServer server("127.0.0.231");
+    ReleaseHost server("127.0.0.231");
     ASSERT_TRUE(server.Ready());
     Publish(server);
     Load(kInstalled, kLatest);
-    const std::string manifest = SignRelease();
+    const std::string manifest = SignRelease(server);
     fs::create_directories(game_ / "gvi.dat.vexnew" / "occupied");
 
     Run(server.Host());

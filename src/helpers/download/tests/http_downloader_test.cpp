@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "tests/support/download_test_fixture.h"
 #include "tests/support/http_test_server.h"
@@ -323,3 +327,73 @@ TEST_F(HttpDownloaderTest, RefusedCallsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The headers of a request as the header log holds them, without the request line.
+std::vector<std::string> HeadersOf(const std::string& request) {
+    std::vector<std::string> headers;
+    size_t at = request.find('\t');
+    while (at != std::string::npos) {
+        const size_t end = request.find('\t', at + 1);
+        headers.push_back(request.substr(at + 1, end == std::string::npos ? end : end - at - 1));
+        at = end;
+    }
+    return headers;
+}
+
+bool AsksCachesToFetchAgain(const std::vector<std::string>& headers) {
+    for (const std::string& header : headers) {
+        std::string lower = header;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.rfind("pragma:", 0) == 0 || lower.rfind("cache-control:", 0) == 0)
+            if (lower.find("no-cache") != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// What a cache between the launcher and the host is asked. An object never changes under its
+// name: nothing in its request keeps a cache from answering it. A root asks for a reload;
+// Wine's WinINet puts no header on the wire for that (a Windows one may add "Pragma:
+// no-cache"), and nothing else differs. Neither is ever answered from WinINet's own cache: each
+// request reaches the host.
+TEST_F(HttpDownloaderTest, OnlyRootsAskForAReload) {
+    const struct {
+        const char* what;
+        const char* address;
+        bool allowCaches;
+    } cases[] = {
+        {"a root", "127.0.5.10", false},
+        {"an object", "127.0.5.11", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpTestServer server(c.address);
+        ASSERT_TRUE(server.Ready());
+        server.Publish(kRemote, "object bytes");
+        HttpDownloader downloader;
+        Prepare(downloader, server.Host(), 0);
+        downloader.AllowCaches(c.allowCaches);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(downloader.DownloadFile(kRemote, Local("f.bin").c_str()), kDownloadOk);
+
+        const std::vector<std::string> requests = server.RequestHeaders();
+        ASSERT_EQ(requests.size(), 2u) << "each request reaches the host";
+        const std::vector<std::string> plain = {"Host: " + server.Host(), "User-Agent: VTHTTP",
+                                                "Connection: Keep-Alive"};
+        for (const std::string& request : requests) {
+            SCOPED_TRACE(request);
+            EXPECT_EQ(request.rfind("GET /vt/data/f.bin HTTP/1.0\t", 0), 0u);
+            std::vector<std::string> headers = HeadersOf(request);
+            if (c.allowCaches) {
+                EXPECT_FALSE(AsksCachesToFetchAgain(headers));
+            } else {
+                headers.erase(std::remove(headers.begin(), headers.end(), "Pragma: no-cache"),
+                              headers.end());
+            }
+            EXPECT_EQ(headers, plain);
+        }
+    }
+}

@@ -6,8 +6,11 @@
 // them; every download a published manifest lists is then also served as its object
 // (object_path.h), with the bytes the layout serves under its name. So a test that serves a
 // tampered or cut file at the layout's name serves it to a keyed launcher too, which fetches
-// objects only.
+// objects only. A host that serves ObjectsOnly keeps what the test publishes below the host
+// path to make the objects from, and serves the roots and the objects alone: a keyed launcher
+// that asked for a file at the layout's name would find nothing there.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,13 +21,20 @@
 
 class ReleaseHost : public HttpTestServer {
 public:
+    enum class Serves { LayoutAndObjects, ObjectsOnly };
+
     // The host path and game name the task tests use ("vt", "vantorel").
     explicit ReleaseHost(const std::string& address, const std::vector<Rule>& rules = {},
-                         std::string hostPath = "vt", std::string game = "vantorel")
-        : HttpTestServer(address, rules), hostPath_(std::move(hostPath)), game_(std::move(game)) {}
+                         Serves serves = Serves::LayoutAndObjects)
+        : HttpTestServer(address, rules), serves_(serves) {}
+    ReleaseHost(const std::string& address, Serves serves) : ReleaseHost(address, {}, serves) {}
 
     void Publish(const std::string& remotePath, const std::string& bytes) const override {
-        HttpTestServer::Publish(remotePath, bytes);
+        if (serves_ == Serves::ObjectsOnly && !IsRoot(remotePath) &&
+            remotePath.rfind(hostPath_ + "/", 0) == 0)
+            staged_[remotePath] = bytes;
+        else
+            HttpTestServer::Publish(remotePath, bytes);
         PublishObjects();
     }
 
@@ -52,6 +62,23 @@ public:
     }
 
 private:
+    bool IsRoot(const std::string& remotePath) const {
+        return remotePath == hostPath_ + "/launcher.manifest" ||
+               remotePath == hostPath_ + "/" + game_ + "_patch/game.manifest";
+    }
+
+    // What the test published at a layout path, served or staged; whether there is any.
+    bool LayoutBytes(const std::string& path, std::string* bytes) const {
+        const auto staged = staged_.find(path);
+        if (staged != staged_.end()) {
+            *bytes = staged->second;
+            return true;
+        }
+        if (!IsPublished(path)) return false;
+        *bytes = Published(path);
+        return true;
+    }
+
     void PublishObjects() const {
         const struct {
             ManifestKind kind;
@@ -65,15 +92,17 @@ private:
                 !manifest.Parse(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
                 continue;
             for (const ManifestFile& file : manifest.Downloads()) {
-                const std::string layout = LayoutPath(root.kind, file.name);
+                std::string bytes;
                 char object[1024];
-                if (IsPublished(layout) && ObjectPath(hostPath_.c_str(), game_.c_str(), file,
-                                                      object, sizeof object))
-                    HttpTestServer::Publish(object, Published(layout));
+                if (LayoutBytes(LayoutPath(root.kind, file.name), &bytes) &&
+                    ObjectPath(hostPath_.c_str(), game_.c_str(), file, object, sizeof object))
+                    HttpTestServer::Publish(object, bytes);
             }
         }
     }
 
-    std::string hostPath_;
-    std::string game_;
+    Serves serves_;
+    std::string hostPath_ = "vt";
+    std::string game_ = "vantorel";
+    mutable std::map<std::string, std::string> staged_;
 };

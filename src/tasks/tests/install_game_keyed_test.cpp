@@ -149,8 +149,9 @@ protected:
     FreeSpaceMeter previousMeter_ = nullptr;
 };
 
+// The host serves the package as its object alone: the package comes from there.
 TEST_F(InstallGameKeyedTest, TheSignedReleaseIsInstalledWithItsManifest) {
-    ReleaseHost server("127.0.0.210");
+    ReleaseHost server("127.0.0.210", ReleaseHost::Serves::ObjectsOnly);
     ASSERT_TRUE(server.Ready());
     const std::string manifest = SignRelease();
     server.Publish(kManifestRemote, manifest);
@@ -173,6 +174,9 @@ TEST_F(InstallGameKeyedTest, TheSignedReleaseIsInstalledWithItsManifest) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().rfind("GET /vt/vantorel_patch/game.manifest ", 0), 0u)
         << requests.front();
+    const std::string object = "GET " + ReleaseHost::ObjectTarget(ReadFileBytes(package_)) + " ";
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].rfind(object, 0), 0u) << requests[i];
     EXPECT_EQ(RefusalsLogged(), 0u);
 }
 

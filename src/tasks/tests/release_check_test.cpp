@@ -74,6 +74,19 @@ std::vector<HttpTestServer::Rule> MissingWhen(Tamper tamper, const char* manifes
     return {{manifest, "404"}};
 }
 
+// Whether the host saw requests for nothing but the root `root` and objects: a keyed launcher
+// asks for no file at the layout's names (the host serves objects only, and "vt" is the folder).
+bool AskedForRootAndObjectsOnly(const HttpTestServer& server, const std::string& root) {
+    bool only = true;
+    for (const std::string& request : server.Requests()) {
+        const bool fits = request.rfind("GET /vt/" + root + " ", 0) == 0 ||
+                          request.rfind("GET /vt/vantorel_objects/", 0) == 0;
+        EXPECT_TRUE(fits) << request;
+        only = only && fits;
+    }
+    return only;
+}
+
 std::string Tampered(const std::string& bytes, const TamperCase& c, const char* file) {
     if (c.file == nullptr || std::string(c.file) != file) return bytes;
     if (c.tamper == Tamper::FileByte) return OneByteChanged(bytes, bytes.size() / 2);
@@ -108,7 +121,8 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
     };
     for (const TamperCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ReleaseHost server(c.address, MissingWhen(c.tamper, "/vt/launcher.manifest"));
+        ReleaseHost server(c.address, MissingWhen(c.tamper, "/vt/launcher.manifest"),
+                           ReleaseHost::Serves::ObjectsOnly);
         ASSERT_TRUE(server.Ready());
         const std::string config = LauncherConfig(202);
         const std::string package = Pattern(300000);
@@ -128,6 +142,7 @@ TEST_F(KeyedLauncherCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         Run(server.Host());
 
         const std::vector<std::string> log = LogLines();
+        EXPECT_TRUE(AskedForRootAndObjectsOnly(server, "launcher.manifest"));
         EXPECT_EQ(window_.CountOf(kNotifyFirstHostFailed), 0u) << "a refusal is final";
         if (c.tamper == Tamper::None) {
             EXPECT_EQ(window_.Notifications().back(), (N{kNotifyLauncherDownloaded, 0, ""}));
@@ -168,7 +183,7 @@ TEST_F(KeyedLauncherCheckTest, TheConfigurationIsCopiedOnlyWhenSigned) {
     };
     for (const Case& c : {Case{"127.0.0.109", false}, Case{"127.0.0.110", true}}) {
         SCOPED_TRACE(c.tampered);
-        ReleaseHost server(c.address);
+        ReleaseHost server(c.address, ReleaseHost::Serves::ObjectsOnly);
         ASSERT_TRUE(server.Ready());
         const std::string config = LauncherConfig(201) + "; published\r\n";
         ReleaseContent release;
@@ -181,6 +196,7 @@ TEST_F(KeyedLauncherCheckTest, TheConfigurationIsCopiedOnlyWhenSigned) {
 
         Run(server.Host());
 
+        EXPECT_TRUE(AskedForRootAndObjectsOnly(server, "launcher.manifest"));
         const N final = c.tampered ? kRefused : N{kNotifyLauncherCurrent, 0, ""};
         EXPECT_EQ(window_.Notifications().back(), final);
         EXPECT_EQ(ReadFileBytes(game_ + "\\launcher.gli"),
@@ -222,7 +238,8 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
     release.installed = {{"data\\readme.txt", readme}};
     for (const TamperCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ReleaseHost server(c.address, MissingWhen(c.tamper, "/vt/vantorel_patch/game.manifest"));
+        ReleaseHost server(c.address, MissingWhen(c.tamper, "/vt/vantorel_patch/game.manifest"),
+                           ReleaseHost::Serves::ObjectsOnly);
         ASSERT_TRUE(server.Ready());
         if (c.tamper != Tamper::NoManifest)
             server.Publish("vt/vantorel_patch/game.manifest", PublishedManifest(release, c.tamper));
@@ -242,6 +259,7 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
         Run(server.Host());
 
         const std::vector<std::string> log = LogLines();
+        EXPECT_TRUE(AskedForRootAndObjectsOnly(server, "vantorel_patch/game.manifest"));
         EXPECT_EQ(Snapshot(game_), before);
         if (c.tamper == Tamper::None) {
             EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameCurrent, 0, ""}));

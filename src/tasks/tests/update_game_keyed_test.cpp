@@ -89,8 +89,9 @@ protected:
     }
 };
 
+// The host serves the cabinets as objects alone: every one comes from there.
 TEST_F(UpdateGameKeyedTest, TheSignedUpdateIsRecordedWithItsManifest) {
-    ReleaseHost server("127.0.0.220");
+    ReleaseHost server("127.0.0.220", ReleaseHost::Serves::ObjectsOnly);
     ASSERT_TRUE(server.Ready());
     Publish(server);
     Load(kInstalled, kLatest);
@@ -104,6 +105,7 @@ TEST_F(UpdateGameKeyedTest, TheSignedUpdateIsRecordedWithItsManifest) {
     EXPECT_FALSE(fs::exists(game_ / "game.manifest.vexnew"));
     EXPECT_EQ(ReadFileBytes(Unpacked("Maps") / "Maps" / "town.dat"), "town.dat v2");
     EXPECT_EQ(RefusalsLogged(), 0u);
+    EXPECT_EQ(PatchRequests(server), 0u) << "nothing asked at the layout's names";
 
     // The manifest gives every download's size: the download bar counts bytes, its total in two
     // halves, and its advances add up to the cabinets fetched.

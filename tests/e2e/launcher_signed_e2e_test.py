@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 import installed_game  # noqa: E402
 import launcher_session as session  # noqa: E402
 from download_host import DownloadHost  # noqa: E402
+from objects import object_of  # noqa: E402
 from sample_game import files_of_version, launcher_config, publish_sample_game  # noqa: E402
 
 BUILD = session.Build(os.environ.get("VEX_BUILD_DIR", os.getcwd()))
@@ -86,8 +87,8 @@ def truncate_to_half(path):
 @dataclass
 class RefusalCase:
     name: str
-    # "install" (a folder with only the launcher), "update" (version 1 installed, 2 published),
-    # "self-update" (the host's launcher VERSION differs) or "replay" (see replay_older_release).
+    # "install" (a folder with only the launcher), "update" (version 1 installed, 2 published)
+    # or "self-update" (the host's launcher VERSION differs).
     scenario: str
     # What is done to the published tree before the run (given the test and the host root).
     tamper: Callable = lambda test: None
@@ -99,17 +100,17 @@ class RefusalCase:
 
 CASES = [
     RefusalCase("launcher.gli changed", "install",
-                lambda t: change_byte_after(t.published("launcher.gli"), b"vantorel.test", 3),
+                lambda t: change_byte_after(t.served("launcher.gli"), b"vantorel.test", 3),
                 why="hash differs"),
     RefusalCase("launcher.cab changed", "self-update",
-                lambda t: change_byte(t.published("launcher.cab")), why="hash differs"),
+                lambda t: change_byte(t.served("launcher.cab")), why="hash differs"),
     RefusalCase("gvi.dat changed", "update",
-                lambda t: change_byte_after(t.published("vt_patch/gvi.dat"), b"CURR=2", 5),
+                lambda t: change_byte_after(t.served("vt_patch/gvi.dat"), b"CURR=2", 5),
                 why="hash differs"),
     RefusalCase("full.cab changed", "install",
-                lambda t: change_byte(t.published("vt_full/full.cab")), why="hash differs"),
+                lambda t: change_byte(t.served("vt_full/full.cab")), why="hash differs"),
     RefusalCase("update cabinet changed", "update",
-                lambda t: change_byte(t.published(UPDATE_CABINET)), why="hash differs"),
+                lambda t: change_byte(t.served(UPDATE_CABINET)), why="hash differs"),
     RefusalCase("game manifest changed", "update",
                 lambda t: change_manifest_hash(t.published("vt_patch/game.manifest")),
                 why="bad signature"),
@@ -122,9 +123,7 @@ CASES = [
                 lambda t: os.remove(t.published("vt_patch/game.manifest"))),
     RefusalCase("no manifest at all", "install", publish={"signing_key": None}),
     RefusalCase("update cabinet cut short", "update",
-                lambda t: truncate_to_half(t.published(UPDATE_CABINET)), why="size differs"),
-    RefusalCase("older signed release replayed", "replay",
-                lambda t: t.put_back_older_release(), why="older release"),
+                lambda t: truncate_to_half(t.served(UPDATE_CABINET)), why="size differs"),
     RefusalCase("expired release", "install",
                 publish={"expires_at": int(time.time()) - 3600}, why="expired"),
 ]
@@ -151,6 +150,12 @@ class SignedReleaseTest(unittest.TestCase):
 
     def published(self, relative):
         return os.path.join(self.host_root, *PATCH.strip("/").split("/"), *relative.split("/"))
+
+    def served(self, relative):
+        """What a keyed launcher fetches for the layout's file `relative`: its object."""
+        served = object_of(self.published(""), "vt", relative)
+        self.assertIsNotNone(served, f"no manifest lists {relative}")
+        return served
 
     def publish(self, version, config=None, **options):
         options.setdefault("output", subprocess.DEVNULL)
@@ -192,9 +197,6 @@ class SignedReleaseTest(unittest.TestCase):
     # -- the scenarios a refusal case starts from ------------------------------------------------
 
     def prepare(self, case):
-        if case.scenario == "replay":
-            self.replay_older_release()
-            return
         if case.scenario == "install":
             self.publish(1, **case.publish)
             session.prepare_game_folder(BUILD, self.game, self.config)
@@ -239,6 +241,24 @@ class SignedReleaseTest(unittest.TestCase):
                     if self.run is not None:
                         self.run.kill()
                         self.run = None
+
+    def test_an_older_release_replayed_starts_the_installed_one(self):
+        """Release 1 is served again, whole and well signed, after release 2 was installed (a
+        cache's older roots): the launcher keeps itself and the game as they are, says why in
+        its log, and starts the game, with no error."""
+        self.begin("older release replayed")
+        self.replay_older_release()
+        self.put_back_older_release()
+        before = installed_game.files_below(self.game)
+        with self.host():
+            self.run_to_the_game()
+        log = self.log()
+        self.assertNotIn(REFUSED_LOG, log)
+        for root in ("launcher.manifest", "game.manifest"):
+            self.assertRegex(log, rf"Release >> Older {root} \(sequence 1, accepted 2\): the "
+                                  rf"installed release stays\r?\n")
+        self.assertEqual(installed_game.folder_changes(before, installed_game.files_below(self.game)),
+                         [], "the game folder changed:\n" + log)
 
     def check_refusal(self, case):
         self.begin(case.name)

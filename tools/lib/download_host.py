@@ -17,6 +17,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from objects import object_request  # noqa: E402
+
 NGINX = "/usr/sbin/nginx"
 
 
@@ -24,7 +27,8 @@ class DownloadHost:
     """nginx serving `root` on `address`:80.
 
     no_length: request paths answered without Content-Length (the body ends with the connection).
-    slow: {request path: bytes per second}, for a download long enough to be watched.
+    slow: {request path: bytes per second}, for a download long enough to be watched; the object
+          a keyed launcher fetches for a layout path is as slow (tools/lib/objects.py).
     log_requests: False leaves the access log out (a benchmark's timing need not pay for it).
     """
 
@@ -52,6 +56,16 @@ class DownloadHost:
     def transfer_log(self):
         return os.path.join(self.work, "transfers.log")
 
+    def slow_with_objects(self):
+        """The slow paths, each with the object a keyed launcher asks for in its place at the same
+        rate, so that a slowed file is slow for both kinds of launcher."""
+        slow = dict(self.slow)
+        for path, rate in self.slow.items():
+            served = object_request(self.root, path)
+            if served is not None:
+                slow.setdefault(served, rate)
+        return slow
+
     def config(self):
         work = self.work
         locations = []
@@ -60,7 +74,7 @@ class DownloadHost:
             # header; its pattern never occurs, so the bytes stay as published.
             locations.append(f"location = {path} {{ sub_filter_types *; "
                              f"sub_filter 'vex-no-such-text-7f3a' ''; }}")
-        for path, rate in self.slow.items():
+        for path, rate in self.slow_with_objects().items():
             locations.append(f"location = {path} {{ limit_rate {int(rate)}; }}")
         # A second log tells what each answer carried: the range asked for, the validator sent
         # back with If-Range and the body bytes actually sent, so a resumed download shows.

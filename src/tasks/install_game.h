@@ -12,8 +12,10 @@
 // and only then clears the folder (keeping the launcher's own files and the package) and extracts
 // the package into it, gvi.dat last. A run cut at any point therefore leaves a launcher that can
 // start again and finish the job. A keyed launcher (publisher_keys.h) first fetches the
-// release's signed manifest ("<path>/<game>_patch/game.manifest") into the temporary folder,
-// checks the whole package against it before anything reads it, checks every file the package
+// release's signed manifest ("<path>/<game>_patch/game.manifest") into the temporary folder
+// (one of an older release than the player accepted is refused: there is nothing to keep), takes
+// the package as its object (object_path.h), checks the whole package against it before anything
+// reads it, checks every file the package
 // wrote before gvi.dat is recorded, and puts the manifest in place beside the game just before
 // gvi.dat. It ends with one of: 3 installed, 7 stopped, 8 network failure, 65536 extraction
 // failed, (32, 6) a release refused (a refused package is dropped, and the game folder is not

@@ -13,8 +13,10 @@
 // repeats the check once on the second host.
 //
 // A launcher with built-in publisher keys also fetches launcher.manifest and uses launcher.gli
-// and launcher.cab only when it vouches for them (release_check.h): launcher.cab is then
-// downloaded into the temporary folder and moved into the game folder once checked. A refusal
+// and launcher.cab only when it vouches for them (release_check.h); it fetches both as their
+// objects (object_path.h): launcher.cab is then downloaded into the temporary folder and moved
+// into the game folder once checked. A launcher.manifest of an older release than the player
+// accepted leaves the installed launcher.gli in force: no copy, no update, and the task posts 6. A refusal
 // posts (32, kReleaseRefused), changes nothing in the game folder and is not retried on the second
 // host. An unkeyed launcher checks nothing and says so once per run in the log.
 

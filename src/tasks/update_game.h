@@ -12,6 +12,7 @@
 // deletes what is no longer listed, packs the archives again and records the new gvi.dat. Every
 // stage, its progress and its outcome reach the window as WM_LAUNCHER_NOTIFY posts; a failed
 // archive command hands over to the failure recovery. A keyed launcher (publisher_keys.h) also
+// fetches every cabinet as its object (object_path.h; one the manifest does not list is refused),
 // fetches again what the start-up check found damaged, checks each cabinet against the release's
 // manifest before extracting it and every file it wrote before recording gvi.dat (a refusal is
 // (32, 6), and gvi.dat stays the old one), and puts the manifest beside the game just before

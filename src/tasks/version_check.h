@@ -20,7 +20,11 @@
 // manifest (FindDamagedInstalledFiles) and decides an update when anything is missing or damaged.
 // A folder without a signed record of its own (an unkeyed launcher installed it) is vouched for
 // by nothing: every file the update keeps is checked by hash against the published release once,
-// and what differs is fetched again with the update. A refusal posts (32, kReleaseRefused). An installed gvi.dat that does not load, beside an
+// and what differs is fetched again with the update. A keyed launcher takes gvi.dat as its object
+// (object_path.h). A manifest of an older release than the player accepted is no error: the
+// installed game is checked against its own manifest as at any start (a damaged file is fetched
+// again from the installed release) and started; with no signed installation to go by it is
+// refused. A refusal posts (32, kReleaseRefused). An installed gvi.dat that does not load, beside an
 // installed manifest that does, is repaired rather than installed anew: the game folder is
 // compared with the published manifest file by file, by hash, and the update fetches only what
 // differs.

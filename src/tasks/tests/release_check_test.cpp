@@ -286,6 +286,43 @@ TEST_F(KeyedVersionCheckTest, OnlyWhatThePublisherSignedIsUsed) {
     }
 }
 
+// An older root over a damaged installation: the damage is healed from the installed release,
+// whose manifest the update then takes (its objects stay on the host while it is kept), and
+// nothing of the older release is fetched.
+TEST_F(KeyedVersionCheckTest, AnOlderRootHealsTheInstalledReleaseFromItsOwnManifest) {
+    const std::string readme = "readme v4";
+    ReleaseContent installed;
+    installed.sequence = 6;
+    installed.downloads = {{"gvi.dat", kDocument}};
+    installed.installed = {{"data\\readme.txt", readme}};
+    ReleaseContent older = installed;
+    older.sequence = 5;
+    older.installed = {{"data\\readme.txt", "readme v3"}};
+    ReleaseHost server("127.0.3.75", ReleaseHost::Serves::ObjectsOnly);
+    ASSERT_TRUE(server.Ready());
+    server.Publish("vt/vantorel_patch/game.manifest", Sign(older));
+    server.Publish("vt/vantorel_patch/gvi.dat", kDocument);
+    test_registry::SetText(kKey, "GameSequence", "6");
+    fs::create_directories(game_ + "\\data");
+    WriteFileBytes(game_ + "\\gvi.dat", kDocument);
+    WriteFileBytes(game_ + "\\data\\readme.txt", "readme");  // cut short
+    WriteFileBytes(game_ + "\\game.manifest", Sign(installed));
+
+    Run(server.Host());
+
+    const std::vector<std::string> log = LogLines();
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyUpdateNeeded, 0, ""}));
+    EXPECT_EQ(CountOf(log, OlderLine("game.manifest", 5, 6)), 1u);
+    EXPECT_FALSE(LogRefuses(log, "game.manifest"));
+    EXPECT_EQ(DamagedInstalledFiles(), std::vector<std::string>{"data\\readme.txt"});
+    EXPECT_EQ(LatestGameManifest().Sequence(), 6u) << "the installed release's manifest";
+    EXPECT_EQ(StoredSequence("GameSequence"), "6");
+    EXPECT_TRUE(AskedForRootAndObjectsOnly(server, "vantorel_patch/game.manifest"));
+    EXPECT_EQ(server.Requests().size(), 1u) << "nothing of the older release is fetched";
+    DamagedInstalledFiles().clear();
+    LatestGameManifest().Clear();
+}
+
 // A game folder without gvi.dat is installed in full as before: no connection, no manifest.
 TEST_F(KeyedVersionCheckTest, AnEmptyGameFolderIsInstalledWithoutAsking) {
     ReleaseHost server("127.0.0.119");

@@ -18,7 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from objects import object_request  # noqa: E402
+from objects import layout_requests, object_request  # noqa: E402
 
 NGINX = "/usr/sbin/nginx"
 
@@ -26,7 +26,8 @@ NGINX = "/usr/sbin/nginx"
 class DownloadHost:
     """nginx serving `root` on `address`:80.
 
-    no_length: request paths answered without Content-Length (the body ends with the connection).
+    no_length: request paths answered without Content-Length (the body ends with the connection);
+               the object a keyed launcher fetches in place of one is answered so too.
     slow: {request path: bytes per second}, for a download long enough to be watched; the object
           a keyed launcher fetches for a layout path is as slow (tools/lib/objects.py).
     log_requests: False leaves the access log out (a benchmark's timing need not pay for it).
@@ -40,6 +41,7 @@ class DownloadHost:
         self.slow = dict(slow or {})
         self.log_requests = log_requests
         self.process = None
+        self.layout_names = {}
 
     def __enter__(self):
         self.start()
@@ -69,7 +71,12 @@ class DownloadHost:
     def config(self):
         work = self.work
         locations = []
+        no_length = list(self.no_length)
         for path in self.no_length:
+            served = object_request(self.root, path)
+            if served is not None and served not in no_length:
+                no_length.append(served)
+        for path in no_length:
             # The substitution filter cannot know the length it will send, so nginx drops the
             # header; its pattern never occurs, so the bytes stay as published.
             locations.append(f"location = {path} {{ sub_filter_types *; "
@@ -145,24 +152,40 @@ http {{
         except OSError:
             return ""
 
+    def as_layout(self, request):
+        """The request line with an object's path replaced by the layout's name of the file it
+        holds (tools/lib/objects.py): the tests say which files a launcher fetched, whether it
+        asks for them by name (unkeyed) or by hash (keyed). The names are learnt from the
+        manifests on the host whenever the log is read, and kept across publishes."""
+        parts = request.split(" ")
+        if len(parts) < 2 or "_objects/" not in parts[1]:
+            return request
+        if parts[1] not in self.layout_names:
+            self.layout_names.update(layout_requests(self.root))
+        parts[1] = self.layout_names.get(parts[1], parts[1])
+        return " ".join(parts)
+
     def requests(self):
-        """Every request answered so far: (request line, User-Agent, status)."""
+        """Every request answered so far: (request line, User-Agent, status); objects by the
+        layout's names (as_layout)."""
         try:
             with open(self.access_log) as f:
-                return [tuple(line.rstrip("\n").split("\t")) for line in f if line.strip()]
+                lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
         except OSError:
             return []
+        return [(self.as_layout(request), *rest) for request, *rest in lines]
 
 
     def transfers(self):
-        """Every answer so far as a Transfer: what was asked and how many body bytes went out
-        (nginx logs an answer when it ends, a cut one included)."""
+        """Every answer so far as a Transfer: what was asked (objects by the layout's names, as
+        in requests) and how many body bytes went out (nginx logs an answer when it ends, a cut
+        one included)."""
         try:
             with open(self.transfer_log) as f:
                 lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
         except OSError:
             return []
-        return [Transfer(request, int(status), "" if asked == "-" else asked,
+        return [Transfer(self.as_layout(request), int(status), "" if asked == "-" else asked,
                          "" if validator == "-" else validator, int(sent))
                 for request, status, asked, validator, sent in lines]
 

@@ -73,12 +73,14 @@ def copy_object(source, target):
 
 
 def publish_folders(host_root, game_name):
-    """Every folder below `host_root` (itself included) that holds a release's manifest."""
-    for folder, _, files in os.walk(host_root):
-        if f"{game_name}_objects" in folder.split(os.sep):
-            continue
-        game = os.path.join(folder, f"{game_name}_patch", GAME_MANIFEST)
-        if LAUNCHER_MANIFEST in files or os.path.isfile(game):
+    """Every folder below `host_root` (itself included) that holds a release's manifest (of the
+    game `game_name`, or of any game for "")."""
+    for folder, folders, files in os.walk(host_root):
+        folders[:] = [name for name in folders if not name.endswith("_objects")]
+        games = [game_name] if game_name else game_names(folder)
+        if LAUNCHER_MANIFEST in files or any(
+                os.path.isfile(os.path.join(folder, f"{game}_patch", GAME_MANIFEST))
+                for game in games):
             yield folder
 
 
@@ -146,3 +148,23 @@ def object_request(host_root, request_path):
             if found is not None:
                 return "/" + os.path.relpath(found, host_root).replace(os.sep, "/")
     return None
+
+
+def layout_requests(host_root):
+    """{object request path: the layout's request path of the file it holds} for every download
+    that the manifests below `host_root` list ("/vantorel/patch/vt_objects/ab/ab.." ->
+    "/vantorel/patch/vt_patch/gvi.dat")."""
+    names = {}
+    for folder in publish_folders(host_root, ""):
+        for game in game_names(folder):
+            roots = [("launcher", os.path.join(folder, LAUNCHER_MANIFEST)),
+                     ("game", os.path.join(folder, f"{game}_patch", GAME_MANIFEST))]
+            for kind, manifest in roots:
+                for sha256, _, name in manifest_downloads(manifest):
+                    layout = layout_path(folder, game, kind, name)
+                    target = object_path(folder, game, sha256)
+                    names.setdefault(
+                        "/" + os.path.relpath(target, host_root).replace(os.sep, "/"),
+                        "/" + os.fsdecode(os.path.relpath(layout, os.fsencode(host_root)))
+                        .replace(os.sep, "/"))
+    return names

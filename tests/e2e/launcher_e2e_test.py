@@ -20,6 +20,7 @@ SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 
 import launcher_session as session  # noqa: E402
+from objects import object_of  # noqa: E402
 from download_host import DownloadHost  # noqa: E402
 from installed_game import files_below  # noqa: E402
 from sample_game import launcher_config, publish_sample_game  # noqa: E402
@@ -299,6 +300,8 @@ class LauncherEndToEndTest(LauncherScenario):
                 session.prepare_game_folder(BUILD, self.game, config)
                 self.publisher.install_into(self.game)
                 if removed:
+                    # Gone as the keyed launcher asks for it too: its object.
+                    os.remove(object_of(self.publisher.published(""), "vt", "vt_patch/gvi.dat"))
                     os.remove(self.publisher.published("vt_patch/gvi.dat"))
                 self.earlier_runs = session.run_folders(self.temp)
                 with self.publisher.host(no_length=no_length):

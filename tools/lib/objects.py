@@ -41,9 +41,30 @@ def object_path(folder, game_name, sha256):
     return os.path.join(folder, f"{game_name}_objects", sha256[:2], sha256)
 
 
+def name_parts(name):
+    """The folders and file of a manifest name (bytes in the players' code page 932, "\\"-
+    separated), each character whole: the second byte of a double-byte character may be the
+    byte of "\\"."""
+    parts, part, at = [], bytearray(), 0
+    while at < len(name):
+        byte = name[at]
+        if (0x81 <= byte <= 0x9F or 0xE0 <= byte <= 0xFC) and at + 1 < len(name):
+            part += name[at:at + 2]
+            at += 2
+            continue
+        if byte == 0x5C:
+            parts.append(bytes(part))
+            part = bytearray()
+        else:
+            part.append(byte)
+        at += 1
+    parts.append(bytes(part))
+    return parts
+
+
 def layout_path(folder, game_name, kind, name):
     """Where the layout keeps the download `name` (bytes, "\\"-separated) of a manifest."""
-    parts = name.split(b"\\")
+    parts = name_parts(name)
     if kind == "launcher":
         return os.path.join(os.fsencode(folder), *parts)
     if name == b"full.cab":

@@ -28,6 +28,7 @@ def cache_control(path):
     return LAYOUT
 
 
-# The same rules as nginx locations, for a host that serves the tree itself.
-NGINX_OBJECT_LOCATION = r"~ _objects/[0-9a-f]{2}/[0-9a-f]{64}$"
+# The same rules as nginx locations, for a host that serves the tree itself (a regular
+# expression with braces must be quoted there).
+NGINX_OBJECT_LOCATION = r'~ "_objects/[0-9a-f]{2}/[0-9a-f]{64}$"'
 NGINX_ROOT_LOCATION = r"~ /(launcher\.manifest|game\.manifest|launcher\.gli|releases\.txt)$"

@@ -145,7 +145,9 @@ class Rclone:
         temporary = target + TEMPORARY
         self.run("copyto", "--no-check-dest", "--header-upload",
                  f"Cache-Control: {cache_rules.cache_control(relative)}", path, temporary)
-        self.run("moveto", temporary, target)
+        # On a remote without time stamps rclone takes files of one size as the same and would
+        # drop the upload instead of moving it in.
+        self.run("moveto", "--ignore-times", temporary, target)
 
     def push(self, host_root, path1, game):
         local = os.path.join(host_root, *path1.split("/"))
@@ -160,6 +162,8 @@ class Rclone:
             if relative in remote and self.matches(path, remote[relative]):
                 continue
             self.put(path, self.at(f"{path1}/{relative}"), relative)
+        # Listed again: an upload takes the place of a cut one's leftover under the same name.
+        remote = self.listing(path1)
         for relative in removals(local, game, remote, set(uploads), previous):
             self.run("deletefile", self.at(f"{path1}/{relative}"), missing_ok=True)
 

@@ -5,6 +5,7 @@
                     [--executable NAME] [--force-setting N] [--full-update N]
                     [--launcher-package FILE ...] [--vexrez PATH]
                     [--signing-key KEY.pem [--sequence N] [--expires-at SECONDS | --expires-in DAYS]]
+                    [--keep N] [--dry-run] [--push REMOTE]
 
 GAME_FOLDER is the game as players should have it, without the launcher's files:
   - every file outside the folder "game" is a plain file of the game folder;
@@ -30,6 +31,12 @@ With --signing-key (the publisher's P-256 private key, PEM) two signed manifests
 Each publish raises their sequence number (launchers refuse a release older than one they took,
 and one below the floor they were built with: the script prints the value to build them with).
 A signed publish without --expires-in or --expires-at is warned of: such a release never expires.
+
+A signed publish also writes every file the manifests list for download as an object named by
+its SHA-256, below <game>_objects/, and keeps the objects of the last --keep releases (see
+release_objects.py); caches may keep objects for ever, and only the manifests change in place.
+--dry-run lists what would be written and removed. --push REMOTE then uploads HOST_ROOT, a
+staging tree, with rclone (see release_push.py).
 
 A file's stamp is taken from its contents, so a file is fetched again by players exactly when it
 changed since the version they have. The new version is made beside the published folders and

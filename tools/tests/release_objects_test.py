@@ -8,6 +8,8 @@ network namespace (ctest starts them through tools/lib/private-network.sh). VEX_
 vexrez built for the build host.
 """
 import hashlib
+import http.client
+import json
 import os
 import shutil
 import socket
@@ -22,7 +24,9 @@ SOURCE = os.environ.get("VEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 sys.path.insert(0, os.path.join(SOURCE, "tools"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 
+import cache_rules  # noqa: E402
 import release_objects  # noqa: E402
+from download_host import DownloadHost  # noqa: E402
 from sample_game import launcher_config  # noqa: E402
 
 PUBLISH_GAME = os.path.join(SOURCE, "tools", "publish_game.py")
@@ -206,17 +210,57 @@ class PublishObjectsTest(ObjectChecks, unittest.TestCase):
                         {p for p in after if p not in before or after[p] != before[p][1]})
 
 
+class CacheHeadersTest(unittest.TestCase):
+    def test_the_test_host_sends_each_files_cache_rule(self):
+        digest = "3f" + "0" * 62
+        cases = [  # (path below the document root, Cache-Control)
+            (f"vantorel/patch/vt_objects/3f/{digest}", cache_rules.OBJECT),
+            ("vantorel/patch/launcher.manifest", cache_rules.ROOT),
+            ("vantorel/patch/vt_patch/game.manifest", cache_rules.ROOT),
+            ("vantorel/patch/launcher.gli", cache_rules.ROOT),
+            ("vantorel/patch/vt_objects/releases.txt", cache_rules.ROOT),
+            ("vantorel/patch/vt_patch/gvi.dat", cache_rules.LAYOUT),
+            ("vantorel/patch/vt_patch/data/readme.txt.cab", cache_rules.LAYOUT),
+            ("vantorel/patch/vt_full/full.cab", cache_rules.LAYOUT),
+            ("vantorel/patch/launcher.cab", cache_rules.LAYOUT),
+            # Not an object: a name that is no hash keeps the short rule.
+            (f"vantorel/patch/vt_objects/3f/{digest}.vexpush", cache_rules.LAYOUT),
+        ]
+        with tempfile.TemporaryDirectory() as work:
+            root = os.path.join(work, "root")
+            for path, _ in cases:
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), "wb") as f:
+                    f.write(b"x")
+            # Paths with a location of their own (slow, no length) keep their rule too.
+            with DownloadHost(WEBDAV, root, os.path.join(work, "nginx"),
+                              slow={"/vantorel/patch/vt_full/full.cab": 1 << 20},
+                              no_length=["/vantorel/patch/launcher.manifest"]):
+                for path, expected in cases:
+                    with self.subTest(path):
+                        self.assertEqual(expected, cache_rules.cache_control(path))
+                        connection = http.client.HTTPConnection(WEBDAV, 80, timeout=10)
+                        connection.request("GET", "/" + path)
+                        response = connection.getresponse()
+                        response.read()
+                        connection.close()
+                        self.assertEqual(200, response.status)
+                        self.assertEqual(expected, response.getheader("Cache-Control"))
+
+
 def rclone_wrapper(work):
     """A stand-in for rclone that counts its calls in work/calls and, at call work/fail-at, fails
     as a cut transfer would: a copy leaves half the file at its target."""
     path = os.path.join(work, "rclone")
     with open(path, "w") as f:
         f.write(f"""#!{sys.executable}
-import os, subprocess, sys
+import json, os, subprocess, sys
 work = {work!r}
 calls = os.path.join(work, "calls")
 count = int(open(calls).read() or 0) + 1 if os.path.exists(calls) else 1
 open(calls, "w").write(str(count))
+with open(os.path.join(work, "commands"), "a") as log:
+    log.write(json.dumps(sys.argv[1:]) + "\n")
 fail_at = int(open(os.path.join(work, "fail-at")).read())
 arguments = sys.argv[1:]
 if count == fail_at:
@@ -276,6 +320,19 @@ class PushTest(ObjectChecks, unittest.TestCase):
                                "--launcher-gli", self.publisher.config, "--rclone", rclone],
                               check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
+    def assert_uploads_carry_their_cache_rule(self):
+        """Every upload of the last push named the Cache-Control of the file it became."""
+        with open(os.path.join(self.work, "commands")) as f:
+            commands = [json.loads(line) for line in f]
+        uploads = [c for c in commands if "copyto" in c and c[-1].startswith(":webdav")]
+        self.assertTrue(uploads)
+        for command in uploads:
+            target = command[-1][len(self.webdav.remote):]
+            self.assertTrue(target.endswith(".vexpush"), target)
+            header = command[command.index("--header-upload") + 1]
+            self.assertEqual(f"Cache-Control: {cache_rules.cache_control(target[:-8])}", header,
+                             target)
+
     def assert_whole(self, remote_root, allowed):
         """The remote's roots are one of `allowed` (sequences) and name objects that are there
         with their bytes; the gvi.dat by its fixed name names cabinets that are there."""
@@ -331,6 +388,7 @@ class PushTest(ObjectChecks, unittest.TestCase):
         push_failing_at(0)
         steps = int(read(os.path.join(self.work, "calls")))
         self.assertEqual(tree(staging), tree(self.served))
+        self.assert_uploads_carry_their_cache_rule()
         for step in range(1, steps + 1):
             with self.subTest(step=step):
                 result = push_failing_at(step)

@@ -5,6 +5,7 @@
                     [--executable NAME] [--force-setting N] [--full-update N]
                     [--launcher-package FILE ...] [--vexrez PATH]
                     [--signing-key KEY.pem [--sequence N] [--expires-at SECONDS | --expires-in DAYS]]
+                    [--keep N] [--dry-run] [--push REMOTE]
 
 GAME_FOLDER is the game as players should have it, without the launcher's files:
   - every file outside the folder "game" is a plain file of the game folder;
@@ -31,6 +32,12 @@ Each publish raises their sequence number (launchers refuse a release older than
 and one below the floor they were built with: the script prints the value to build them with).
 A signed publish without --expires-in or --expires-at is warned of: such a release never expires.
 
+A signed publish also writes every file the manifests list for download as an object named by
+its SHA-256, below <game>_objects/, and keeps the objects of the last --keep releases (see
+release_objects.py); caches may keep objects for ever, and only the manifests change in place.
+--dry-run lists what would be written and removed. --push REMOTE then uploads HOST_ROOT, a
+staging tree, with rclone (see release_push.py).
+
 A file's stamp is taken from its contents, so a file is fetched again by players exactly when it
 changed since the version they have. The new version is made beside the published folders and
 then moved in file by file (see put_in_place), so a player's launcher that read the current or
@@ -48,6 +55,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import release_manifest  # noqa: E402
+import release_objects  # noqa: E402
+import release_push  # noqa: E402
+import rez_canonical  # noqa: E402
 import windows_names  # noqa: E402
 
 ARCHIVE_FOLDER = "game"
@@ -57,8 +67,15 @@ CODE_PAGE = windows_names.CODE_PAGE
 VEXREZ_CODE_PAGE = ["--code-page", "932"]
 # A cabinet entry's attribute: its name is UTF-8.
 NAME_IS_UTF = 0x80
+# Every cabinet entry's date and time (MS-DOS form): 2000-01-01 00:00, the time rez_canonical
+# gives the archives.
+FIXED_DATE = (2000 - 1980) << 9 | 1 << 5 | 1
+FIXED_TIME = 0
 GAME_MANIFEST = "game.manifest"
 LAUNCHER_MANIFEST = "launcher.manifest"
+# Releases whose objects the host keeps: players whose cache still holds one of the two before
+# the current one find everything it names.
+DEFAULT_KEEP = 3
 
 
 def fail(message):
@@ -209,15 +226,19 @@ def make_cabinet(cabinet, root, names):
     os.makedirs(os.path.dirname(cabinet), exist_ok=True)
     subprocess.run(["gcab", "-c", "-z", os.path.abspath(cabinet)] + names, cwd=root, check=True,
                    stdout=subprocess.DEVNULL)
-    mark_names_as_ansi(cabinet)
+    settle_entries(cabinet)
 
 
-def mark_names_as_ansi(cabinet):
-    """Clears the flag that says a cabinet entry's name is UTF-8. gcab sets it on every name with
-    a byte above 127, but these names are in the ANSI code page, which is how Windows reads a
-    name without the flag. The entries lie between the folder entry and the data: the header
-    gives their offset (at 16) and count (at 28), gcab's one folder entry (at 36) where the data
-    starts; an entry holds its attributes at 14 and its name, ending in a zero, from 16."""
+def settle_entries(cabinet):
+    """Clears the flag that says a cabinet entry's name is UTF-8, and gives every entry one fixed
+    date. gcab sets the flag on every name with a byte above 127, but these names are in the
+    ANSI code page, which is how Windows reads a name without the flag. gcab takes the date from
+    the file, in the local time zone: a fixed one makes the same files the same cabinet, on any
+    machine, so the cabinet's object (named by its hash) is reused instead of stored anew.
+    The entries lie between the folder entry and the data: the header gives their offset (at
+    16) and count (at 28), gcab's one folder entry (at 36) where the data starts; an entry holds
+    its date and time at 10 and 12, its attributes at 14 and its name, ending in a zero, from
+    16. No checksum covers the entries."""
     with open(cabinet, "r+b") as f:
         header = f.read(40)
         entries_at, = struct.unpack_from("<I", header, 16)
@@ -228,7 +249,8 @@ def mark_names_as_ansi(cabinet):
         at = 0
         for _ in range(count):
             attributes, = struct.unpack_from("<H", entries, at + 14)
-            struct.pack_into("<H", entries, at + 14, attributes & ~NAME_IS_UTF)
+            struct.pack_into("<HHH", entries, at + 10, FIXED_DATE, FIXED_TIME,
+                             attributes & ~NAME_IS_UTF)
             at = entries.index(0, at + 16) + 1
         f.seek(entries_at)
         f.write(entries)
@@ -265,6 +287,7 @@ def pack_archives(source, archives, stage, vexrez):
                 command = [vexrez, "C", target, os.path.join(folder, on_disk(archive)),
                            "--under-folder-name"]
             run_quietly(command + VEXREZ_CODE_PAGE)
+        rez_canonical.make_canonical(target)
 
 
 def run_quietly(command):
@@ -325,16 +348,28 @@ def document_cabinets(path):
     return cabinets
 
 
+def unnamed_files(patch, kept):
+    """The files of the patch folder but gvi.dat and the files `kept` ("/"-separated)."""
+    if not os.path.isdir(patch):
+        return []
+    return [name for name in game_files(patch) if name != "gvi.dat" and name not in kept]
+
+
 def remove_unnamed(patch, kept):
     """Removes every file of the patch folder but gvi.dat and the files `kept`, then the
     folders that are left empty."""
+    for name in unnamed_files(patch, kept):
+        os.remove(os.path.join(patch, *name.split("/")))
     for folder, subfolders, files in os.walk(patch, topdown=False):
-        for name in files:
-            relative = os.path.relpath(os.path.join(folder, name), patch).replace(os.sep, "/")
-            if relative != "gvi.dat" and relative not in kept:
-                os.remove(os.path.join(folder, name))
         if folder != patch and not os.listdir(folder):
             os.rmdir(folder)
+
+
+def layout_removals(patch_stage, patch):
+    """What put_in_place removes from the patch folder."""
+    cabinets = {name for name in game_files(patch_stage) if name != "gvi.dat"}
+    previous = document_cabinets(os.path.join(patch, "gvi.dat"))
+    return unnamed_files(patch, previous | cabinets | {GAME_MANIFEST})
 
 
 def put_in_place(patch_stage, full_stage, patch, full):
@@ -381,27 +416,39 @@ def signed(signing, kind, version, entries):
         fail(str(error))
 
 
-def game_manifest(signing, source, plain, archives, version, patch_stage, full_stage):
+class Downloads:
+    """The download lines of a manifest being made, and the file each one was hashed from: the
+    objects are copied from the very bytes the manifest vouches for."""
+
+    def __init__(self):
+        self.sources = {}
+
+    def line(self, path, name):
+        line = release_manifest.entry_line("download", path, name)
+        self.sources[line.split(b" ")[1].decode()] = path
+        return line
+
+
+def game_manifest(signing, downloads, source, plain, archives, version, patch_stage,
+                  full_stage):
     """game.manifest: the files the launcher downloads (as named after "<game>_patch/", full.cab
     by its own name) and every installed file, named as in gvi.dat's file lists."""
-    entry = release_manifest.entry_line
-    entries = [entry("download", os.path.join(patch_stage, "gvi.dat"), b"gvi.dat"),
-               entry("download", os.path.join(full_stage, "full.cab"), b"full.cab")]
+    entries = [downloads.line(os.path.join(patch_stage, "gvi.dat"), b"gvi.dat"),
+               downloads.line(os.path.join(full_stage, "full.cab"), b"full.cab")]
     listed = plain + [name for names in archives.values() for name in names]
     names = [checked_name(relative).encode(CODE_PAGE) for relative in listed]
-    entries += [entry("download", os.path.join(patch_stage, on_disk(relative) + ".cab"),
-                      name + b".cab") for relative, name in zip(listed, names)]
-    entries += [entry("installed", os.path.join(source, relative), name)
+    entries += [downloads.line(os.path.join(patch_stage, on_disk(relative) + ".cab"),
+                               name + b".cab") for relative, name in zip(listed, names)]
+    entries += [release_manifest.entry_line("installed", os.path.join(source, relative), name)
                 for relative, name in zip(listed, names)]
     return signed(signing, "game", version, entries)
 
 
-def launcher_manifest(signing, launcher_gli, package):
+def launcher_manifest(signing, downloads, launcher_gli, package):
     """launcher.manifest: launcher.gli and, when the host has one, launcher.cab."""
-    entry = release_manifest.entry_line
-    entries = [entry("download", launcher_gli, b"launcher.gli")]
+    entries = [downloads.line(launcher_gli, b"launcher.gli")]
     if package is not None:
-        entries.append(entry("download", package, b"launcher.cab"))
+        entries.append(downloads.line(package, b"launcher.cab"))
     return signed(signing, "launcher", launcher_version(launcher_gli), entries)
 
 
@@ -415,7 +462,7 @@ def write_in_place(data, target):
     replace_file(fresh, target)
 
 
-def main():
+def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("game_folder")
     parser.add_argument("host_root")
@@ -442,80 +489,197 @@ def main():
                         help="keyed launchers refuse the release from then on")
     expiry.add_argument("--expires-in", type=float, metavar="DAYS",
                         help="keyed launchers refuse the release after so many days")
+    parser.add_argument("--keep", type=int, default=DEFAULT_KEEP, metavar="N",
+                        help=f"keep the objects of the last N releases (default {DEFAULT_KEEP})")
+    parser.add_argument("--dry-run", action="store_true",
+                        help="list what would be written and removed, and write nothing")
+    parser.add_argument("--push", metavar="REMOTE",
+                        help="then upload HOST_ROOT to this rclone remote (the host's document "
+                             "root), in the same safe order")
+    parser.add_argument("--rclone", default="rclone", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.version <= 0:
         fail("--version must be above 0")
     if args.full_update <= 0:
         # Players whose installed generation is 0 never reinstall, whatever comes later.
         fail("--full-update must be above 0")
+    if args.keep < 1:
+        fail("--keep must be 1 or more: the release just published is one of them")
+    if args.dry_run and args.push:
+        fail("--dry-run lists what a publish does to HOST_ROOT: run it without --push")
     if shutil.which("gcab") is None:
         fail("gcab is missing (tools/setup.sh installs it)")
+    return args
 
+
+class Publish:
+    """A publish being made: every file staged first, then put in place in order."""
+
+    def __init__(self, args, stage_root, published, game):
+        self.args, self.published, self.game = args, published, game
+        self.patch, self.full = (os.path.join(published, f"{game}_{kind}")
+                                 for kind in ("patch", "full"))
+        self.objects = release_objects.objects_folder(published, game)
+        self.stages = [os.path.join(stage_root, f"{game}_{kind}.new")
+                       for kind in ("patch", "full")]
+        self.package = os.path.join(published, "launcher.cab")
+        self.fresh_package = None
+        self.config_stage = os.path.join(stage_root, "launcher.gli.new")
+        self.manifests = []
+        self.kept = None  # the releases whose objects stay, with a signing key
+        self.downloads = Downloads()
+
+    def manifest_paths(self):
+        return [os.path.join(self.patch, GAME_MANIFEST),
+                os.path.join(self.published, LAUNCHER_MANIFEST)]
+
+    def stage(self, source, plain, archives, document):
+        args = self.args
+        for stage in self.stages:
+            shutil.rmtree(stage, ignore_errors=True)
+            os.makedirs(stage)
+        publish_patch(source, plain, archives, document, self.stages[0])
+        publish_full(source, plain, archives, document, args, self.stages[1])
+        if args.launcher_package:
+            self.fresh_package = os.path.join(os.path.dirname(self.config_stage),
+                                              "launcher.cab.new")
+            with tempfile.TemporaryDirectory() as stage:
+                for file in args.launcher_package:
+                    shutil.copy2(file, stage)
+                make_cabinet(self.fresh_package, stage,
+                             sorted(os.path.basename(f) for f in args.launcher_package))
+        shutil.copy2(args.launcher_gli, self.config_stage)
+
+    def sign(self, signing, source, plain, archives):
+        """Both manifests, signed from the very bytes that are then moved in, and the releases
+        whose objects stay once this one is out."""
+        try:
+            current = release_objects.release_of_roots(self.manifest_paths())
+            recorded = release_objects.read_record(self.objects)
+        except release_objects.RecordError as error:
+            fail(str(error))
+        if self.fresh_package is None and not os.path.isfile(self.package):
+            signed_package = None
+        else:
+            signed_package = self.fresh_package or self.package
+        game_bytes = game_manifest(signing, self.downloads, source, plain, archives,
+                                   self.args.version, *self.stages)
+        launcher_bytes = launcher_manifest(signing, self.downloads, self.config_stage,
+                                           signed_package)
+        self.manifests = list(zip([game_bytes, launcher_bytes], self.manifest_paths()))
+        new = release_objects.Release(
+            signing.sequence, tuple(release_objects.downloads_of(game_bytes) +
+                                    release_objects.downloads_of(launcher_bytes)))
+        self.kept = release_objects.kept_releases(recorded, current, new, self.args.keep)
+
+    def new_objects(self):
+        return [] if self.kept is None else \
+            release_objects.missing_objects(self.objects, self.kept[-1])
+
+    def unkept_objects(self):
+        return [] if self.kept is None else \
+            release_objects.unkept_files(self.objects, self.kept)
+
+    def report_plan(self):
+        """What put_in_place would write and remove (--dry-run)."""
+        writes = [release_objects.object_path(self.objects, entry.digest)
+                  for entry in self.new_objects()]
+        writes += [os.path.join(self.patch, *name.split("/"))
+                   for name in game_files(self.stages[0]) if name != "gvi.dat"]
+        writes += [os.path.join(self.full, "full.cab"), os.path.join(self.patch, "gvi.dat")]
+        if self.fresh_package is not None:
+            writes.append(self.package)
+        writes += [target for _, target in self.manifests]
+        writes.append(os.path.join(self.published, "launcher.gli"))
+        removals = [os.path.join(self.patch, *name.split("/"))
+                    for name in layout_removals(self.stages[0], self.patch)]
+        if self.kept is not None:
+            writes.append(os.path.join(self.objects, release_objects.RECORD))
+            removals += [os.path.join(self.objects, *name.split("/"))
+                         for name in self.unkept_objects()]
+        for path in writes:
+            print(f"write {path}")
+        for path in removals:
+            print(f"remove {path}")
+
+    def put_in_place(self):
+        """New objects first (whoever reads the new roots finds them), then the layout by fixed
+        names as before, then the roots: game.manifest, launcher.manifest and launcher.gli, which
+        a keyed launcher takes by the hash launcher.manifest gives. Objects that no kept release
+        names go last, once the new roots are what players get."""
+        for entry in self.new_objects():
+            release_objects.write_object(self.objects, entry.digest,
+                                         self.downloads.sources[entry.digest])
+        put_in_place(*self.stages, self.patch, self.full)
+        for stage in self.stages:
+            shutil.rmtree(stage)
+        if self.fresh_package is not None:
+            replace_file(self.fresh_package, self.package)
+        for data, target in self.manifests:
+            write_in_place(data, target)
+        replace_file(self.config_stage, os.path.join(self.published, "launcher.gli"))
+        if self.kept is not None:
+            release_objects.write_record(self.objects, self.kept)
+            release_objects.remove_files(self.objects, self.unkept_objects())
+
+
+def report(args, game, plain, archives, published, signing):
+    print(f"published version {args.version} of {game}: {len(plain)} plain files, "
+          f"{len(archives)} archives, below {published}")
+    if signing is None:
+        return
+    expiry = "" if signing.expires_at is None else f", expires at {signing.expires_at}"
+    print(f"signed as release {signing.sequence}{expiry} with the key whose public line is "
+          f"{signing.public}")
+    # Launchers built from now on need not take any older release, whatever a player's
+    # registry says (or no longer says).
+    print(f"build the next launchers with -DVEX_SEQUENCE_FLOOR={signing.sequence}")
+    if signing.expires_at is None:
+        print("publish_game.py: warning: signed without --expires-in or --expires-at: this "
+              "release never expires, so a frozen or hijacked host can serve it for ever to "
+              "launchers that have not yet taken a later one", file=sys.stderr)
+
+
+def main():
+    args = parse_arguments()
     game, remote = read_launcher_config(args.launcher_gli)
     source = os.path.abspath(args.game_folder)
     plain, archives = plan_sections(source)
     document = version_document(source, plain, archives, args)
 
     published = os.path.join(args.host_root, *remote.split("/"))
-    patch, full = (os.path.join(published, f"{game}_{kind}") for kind in ("patch", "full"))
+    rclone = release_push.Rclone(args.rclone, args.push) if args.push else None
+    if rclone is not None:
+        # The remote is the host players read: its roots and record decide the sequence and
+        # the kept releases, whatever this staging tree last saw.
+        try:
+            rclone.pull_roots(published, remote, game)
+        except release_push.PushError as error:
+            fail(str(error))
+    patch = os.path.join(published, f"{game}_patch")
     signing = plan_signing(args, published, patch)
-    os.makedirs(published, exist_ok=True)
-    # Everything is made beside the published folders first: a publish that fails on the way
-    # leaves the published version as it was.
-    stages = [patch + ".new", full + ".new"]
-    for stage in stages:
-        shutil.rmtree(stage, ignore_errors=True)
-        os.makedirs(stage)
-    publish_patch(source, plain, archives, document, stages[0])
-    publish_full(source, plain, archives, document, args, stages[1])
-    package = os.path.join(published, "launcher.cab")
-    fresh_package = None
-    if args.launcher_package:
-        fresh_package = package + ".new"
-        with tempfile.TemporaryDirectory() as stage:
-            for file in args.launcher_package:
-                shutil.copy2(file, stage)
-            make_cabinet(fresh_package, stage,
-                         sorted(os.path.basename(f) for f in args.launcher_package))
-    manifests = []
-    if signing is not None:
-        # Signed from the very bytes that are then moved in.
-        if fresh_package is None and not os.path.isfile(package):
-            signed_package = None
-        else:
-            signed_package = fresh_package or package
-        manifests = [
-            (game_manifest(signing, source, plain, archives, args.version, *stages),
-             os.path.join(patch, GAME_MANIFEST)),
-            (launcher_manifest(signing, args.launcher_gli, signed_package),
-             os.path.join(published, LAUNCHER_MANIFEST))]
-
-    put_in_place(*stages, patch, full)
-    for stage in stages:
-        shutil.rmtree(stage)
-    if fresh_package is not None:
-        replace_file(fresh_package, package)
-    # The configuration goes after the game: a launcher that sees a new VERSION finds its
-    # package there.
-    config = os.path.join(published, "launcher.gli")
-    shutil.copy2(args.launcher_gli, config + ".new")
-    replace_file(config + ".new", config)
-    # The manifests come last: each vouches for files already in place.
-    for data, target in manifests:
-        write_in_place(data, target)
-    print(f"published version {args.version} of {game}: {len(plain)} plain files, "
-          f"{len(archives)} archives, below {published}")
-    if signing is not None:
-        expiry = "" if signing.expires_at is None else f", expires at {signing.expires_at}"
-        print(f"signed as release {signing.sequence}{expiry} with the key whose public line is "
-              f"{signing.public}")
-        # Launchers built from now on need not take any older release, whatever a player's
-        # registry says (or no longer says).
-        print(f"build the next launchers with -DVEX_SEQUENCE_FLOOR={signing.sequence}")
-        if signing.expires_at is None:
-            print("publish_game.py: warning: signed without --expires-in or --expires-at: this "
-                  "release never expires, so a frozen or hijacked host can serve it for ever to "
-                  "launchers that have not yet taken a later one", file=sys.stderr)
+    with tempfile.TemporaryDirectory() as scratch:
+        # Everything is made beside the published folders first (on their file system, so it
+        # moves in by renames): a publish that fails on the way leaves the host as it was.
+        stage_root = scratch if args.dry_run else published
+        if not args.dry_run:
+            os.makedirs(published, exist_ok=True)
+        release = Publish(args, stage_root, published, game)
+        release.stage(source, plain, archives, document)
+        if signing is not None:
+            release.sign(signing, source, plain, archives)
+        if args.dry_run:
+            release.report_plan()
+            return
+        release.put_in_place()
+    report(args, game, plain, archives, published, signing)
+    if rclone is not None:
+        try:
+            rclone.push(args.host_root, remote, game)
+        except release_push.PushError as error:
+            fail(f"{error}\nthe remote still offers the previous release whole; publish again "
+                 f"with --push to finish")
+        print(f"pushed to {args.push}")
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ packages=(
   g++ clang libclang-rt-14-dev googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool imagemagick
-  gcab cabextract nginx-light hyperfine time locales fonts-ipafont-gothic openssl
+  gcab cabextract nginx-light hyperfine time locales fonts-ipafont-gothic openssl rclone
 )
 
 missing=()

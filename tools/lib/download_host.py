@@ -18,6 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import cache_rules  # noqa: E402
 from objects import layout_requests, object_request  # noqa: E402
 
 NGINX = "/usr/sbin/nginx"
@@ -70,7 +72,17 @@ class DownloadHost:
 
     def config(self):
         work = self.work
-        locations = []
+
+        def cache(path):
+            # A location's own add_header hides the server's: each one names its rule.
+            return f'add_header Cache-Control "{cache_rules.cache_control(path)}";'
+
+        # Caches are told what the publisher's push tells them: objects for a year, the roots
+        # never without asking, the layout by fixed names a minute.
+        locations = [f'location {cache_rules.NGINX_OBJECT_LOCATION} '
+                     f'{{ add_header Cache-Control "{cache_rules.OBJECT}"; }}',
+                     f'location {cache_rules.NGINX_ROOT_LOCATION} '
+                     f'{{ add_header Cache-Control "{cache_rules.ROOT}"; }}']
         no_length = list(self.no_length)
         for path in self.no_length:
             served = object_request(self.root, path)
@@ -80,9 +92,9 @@ class DownloadHost:
             # The substitution filter cannot know the length it will send, so nginx drops the
             # header; its pattern never occurs, so the bytes stay as published.
             locations.append(f"location = {path} {{ sub_filter_types *; "
-                             f"sub_filter 'vex-no-such-text-7f3a' ''; }}")
+                             f"sub_filter 'vex-no-such-text-7f3a' ''; {cache(path)} }}")
         for path, rate in self.slow_with_objects().items():
-            locations.append(f"location = {path} {{ limit_rate {int(rate)}; }}")
+            locations.append(f"location = {path} {{ limit_rate {int(rate)}; {cache(path)} }}")
         # A second log tells what each answer carried: the range asked for, the validator sent
         # back with If-Range and the body bytes actually sent, so a resumed download shows.
         access_log = (f"access_log {work}/access.log requests;\n"
@@ -110,6 +122,7 @@ http {{
     listen {self.address}:80;
     root {self.root};
     default_type application/octet-stream;
+    add_header Cache-Control "{cache_rules.LAYOUT}";
     {chr(10).join("    " + line for line in locations)}
   }}
 }}

@@ -114,6 +114,9 @@ mib=$(du -sb "$work/source" | awk '{ printf "%.1f", $1 / 1048576 }')
 python3 bench/make_update_manifest.py "$work" "$pristine"
 signature=$(python3 tools/publisher_key.py sign "$keys/publisher.pem" "$work/game.manifest.body")
 { cat "$work/game.manifest.body"; echo "signature $signature"; } >"$work/game.manifest"
+# A keyed launcher fetches the cabinets as the objects the manifest names, beside the layout.
+cp "$work/game.manifest" "$work/site/vt/vantorel_patch/game.manifest"
+python3 tools/lib/objects.py "$work/site" vantorel >/dev/null
 rm -rf "$work/source"
 
 # The large archive's game, kept between runs in $big: pristine/ (game/Big.rez, the two plain

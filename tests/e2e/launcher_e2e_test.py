@@ -285,15 +285,18 @@ class LauncherEndToEndTest(LauncherScenario):
 
     def test_a_version_document_that_cannot_be_fetched_is_reported_and_the_launcher_closes(self):
         document = f"{PATCH}/vt_patch/gvi.dat"
-        failed_attempt = "\t[ERROR] HTTP STATUS 404\r\n\t>> vantorel/patch/vt_patch/gvi.dat\r\n"
+        config = launcher_config(201, HOST)
+        self.publisher.publish(1, config)
+        # The keyed launcher asks for gvi.dat as its object, and its log names that.
+        served = os.path.relpath(object_of(self.publisher.published(""), "vt", "vt_patch/gvi.dat"),
+                                 self.publisher.host_root).replace(os.sep, "/")
+        failed_attempt = f"\t[ERROR] HTTP STATUS 404\r\n\t>> {served}\r\n"
         cases = [
             # (name, served without length, removed from the host, the report's detail text,
             #  what the download wrote to the log)
             ("without-length", [document], False, "ERROR CODE: 0x000B", ""),
             ("missing-with-a-404-page", [], True, "", failed_attempt * 11),
         ]
-        config = launcher_config(201, HOST)
-        self.publisher.publish(1, config)
         for name, no_length, removed, detail, download_log in cases:
             with self.subTest(name):
                 shutil.rmtree(self.game, ignore_errors=True)

@@ -189,3 +189,12 @@ def layout_requests(host_root):
                         "/" + os.fsdecode(os.path.relpath(layout, os.fsencode(host_root)))
                         .replace(os.sep, "/"))
     return names
+
+
+if __name__ == "__main__":
+    import sys
+    if len(sys.argv) != 3:
+        sys.exit("usage: objects.py HOST_ROOT GAME_NAME   (writes the objects of the releases "
+                 "published below HOST_ROOT)")
+    for written in write_objects(sys.argv[1], sys.argv[2]):
+        print(written)

@@ -260,7 +260,7 @@ calls = os.path.join(work, "calls")
 count = int(open(calls).read() or 0) + 1 if os.path.exists(calls) else 1
 open(calls, "w").write(str(count))
 with open(os.path.join(work, "commands"), "a") as log:
-    log.write(json.dumps(sys.argv[1:]) + "\n")
+    log.write(json.dumps(sys.argv[1:]) + "\\n")
 fail_at = int(open(os.path.join(work, "fail-at")).read())
 arguments = sys.argv[1:]
 if count == fail_at:

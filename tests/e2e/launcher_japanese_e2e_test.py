@@ -16,8 +16,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from launcher_e2e_test import BUILD, HOST, PATCH, WORK, files_below, session  # noqa: E402
 from download_host import DownloadHost  # noqa: E402
-from objects import write_objects  # noqa: E402
-from sample_game import PUBLISH_GAME, game_name_of, launcher_config  # noqa: E402
+from sample_game import PUBLISH_GAME, launcher_config  # noqa: E402
 
 JAPANESE = "ja_JP.UTF-8"
 CODE_PAGE = "cp932"
@@ -85,7 +84,6 @@ class LauncherJapaneseEndToEndTest(unittest.TestCase):
                         "--version", str(version), "--vexrez", BUILD.vexrez,
                         "--signing-key", BUILD.signing_key],
                        check=True, stdout=subprocess.DEVNULL)
-        write_objects(self.host_root, game_name_of(self.config))
         # The published archives, as full.cab holds them (its names read in code page 932).
         full = os.path.join(self.root, f"full{version}")
         subprocess.run(["cabextract", "-q", "-e", CODE_PAGE, "-d", full,

@@ -17,6 +17,10 @@ name and moved into place, so a reader never sees half of one.
 """
 import hashlib
 import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import release_objects  # noqa: E402
 
 LAUNCHER_MANIFEST = "launcher.manifest"
 GAME_MANIFEST = "game.manifest"
@@ -27,18 +31,14 @@ def manifest_downloads(path):
     there is no such file."""
     if not os.path.isfile(path):
         return []
-    downloads = []
     with open(path, "rb") as f:
-        for line in f.read().split(b"\n"):
-            parts = line.split(b" ", 3)
-            if len(parts) == 4 and parts[0] == b"download":
-                downloads.append((parts[1].decode("ascii"), int(parts[2]), parts[3]))
-    return downloads
+        return [tuple(entry) for entry in release_objects.downloads_of(f.read())]
 
 
 def object_path(folder, game_name, sha256):
     """Where the object of that hash lies below `folder`, the host's PATH1 folder."""
-    return os.path.join(folder, f"{game_name}_objects", sha256[:2], sha256)
+    return release_objects.object_path(
+        release_objects.objects_folder(folder, game_name), sha256)
 
 
 def name_parts(name):
@@ -80,19 +80,6 @@ def sha256_of(path):
     return digest.hexdigest()
 
 
-def copy_object(source, target):
-    """Copies `source` to `target` through a side file; False when `target` was already there."""
-    if os.path.exists(target):
-        return False
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    side = target + ".part"
-    with open(source, "rb") as f, open(side, "wb") as out:
-        for piece in iter(lambda: f.read(1 << 20), b""):
-            out.write(piece)
-    os.replace(side, target)
-    return True
-
-
 def publish_folders(host_root, game_name):
     """Every folder below `host_root` (itself included) that holds a release's manifest (of the
     game `game_name`, or of any game for "")."""
@@ -121,8 +108,9 @@ def write_objects(host_root, game_name):
                     continue
                 if os.path.getsize(source) != size or sha256_of(source) != sha256:
                     continue
-                if copy_object(source, target):
-                    written.append(target)
+                release_objects.write_object(
+                    release_objects.objects_folder(folder, game_name), sha256, source)
+                written.append(target)
     return written
 
 

@@ -12,7 +12,6 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from objects import write_objects  # noqa: E402
 
 PUBLISH_GAME = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "publish_game.py")
 
@@ -86,12 +85,6 @@ def launcher_config(version, cdn1, cdn2=None, lobby="lobby.vantorel.test"):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
-def game_name_of(config):
-    """CDN_GAME_NAME of launcher.gli bytes."""
-    found = re.search(rb'^\s*CDN_GAME_NAME\s*=\s*"?([^"\r\n]*?)"?\s*$', config, re.M)
-    return found.group(1).decode() if found else ""
-
-
 # publish_sample_game's signing key when none is given: the build's test key, which the keyed
 # launcher of the build knows.
 BUILD_KEY = "build key"
@@ -133,6 +126,4 @@ def publish_sample_game(work, host_root, version, config, build, force_setting=1
     if expires_at is not None:
         command += ["--expires-at", str(expires_at)]
     subprocess.run(command, check=True, stdout=output)
-    # A keyed launcher fetches the release's objects; the publisher writes only the layout yet.
-    write_objects(host_root, game_name_of(config))
     return source

@@ -6,7 +6,6 @@ game/Sound/old.wav and the archive Old are gone; everything else stays.
 """
 import os
 import random
-import re
 import shutil
 import subprocess
 import sys

@@ -9,12 +9,16 @@ a second), as players reach a CDN.
   installs whole (its objects are still on the host).
 - An edge that holds roots older than the release the player accepted: the launcher keeps itself
   and the installed game as they are, says why in its log, and starts the game.
+- Releases pushed with tools/release_push.py to a remote that rclone serves over WebDAV on
+  loopback, whose folder the host then serves: the launcher installs the first and updates to
+  the second from it.
 Run by ctest (win64) like launcher_e2e_test.py: inside tools/lib/wine-session.sh, a virtual
 display and the private network namespace, with VEX_BUILD_DIR and VEX_SOURCE_DIR set.
 """
 import collections
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -37,6 +41,35 @@ PATCH = "/vantorel/patch"
 LOBBY = "lobby.vantorel.test"
 REFUSED_LOG = "[ERROR] Release >> Refused"
 ROOTS = (f"{PATCH}/launcher.manifest", f"{PATCH}/vt_patch/game.manifest", f"{PATCH}/launcher.gli")
+RELEASE_PUSH = os.path.join(SOURCE, "tools", "release_push.py")
+WEBDAV = ("127.0.0.170", 8080)
+
+
+class WebdavRemote:
+    """A remote as a publisher's object store stands: `rclone serve webdav` of `folder`."""
+
+    def __init__(self, folder, work):
+        os.makedirs(folder, exist_ok=True)
+        self.log = open(os.path.join(work, "webdav.log"), "wb")
+        self.process = subprocess.Popen(
+            ["rclone", "serve", "webdav", folder, "--addr", f"{WEBDAV[0]}:{WEBDAV[1]}"],
+            stdout=self.log, stderr=subprocess.STDOUT)
+        self.remote = f":webdav,url='http://{WEBDAV[0]}:{WEBDAV[1]}/':"
+        if not session.wait_until(self.listens, 20):
+            self.close()
+            raise RuntimeError("rclone serve webdav does not listen")
+
+    def listens(self):
+        try:
+            socket.create_connection(WEBDAV, timeout=0.5).close()
+            return True
+        except OSError:
+            return False
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.log.close()
 
 
 class CachingEdgeTest(unittest.TestCase):
@@ -147,6 +180,26 @@ class CachingEdgeTest(unittest.TestCase):
         self.assertEqual(installed_game.folder_changes(before, installed_game.files_below(self.game)),
                          [], "the game folder changed:\n" + log)
         self.assert_installed(2, log)
+
+    def test_releases_pushed_to_a_remote_install_and_update_from_it(self):
+        remote_folder = os.path.join(self.root, "remote")
+        config_file = os.path.join(self.root, "launcher.gli")
+        session.prepare_game_folder(BUILD, self.game, self.config)
+        remote = WebdavRemote(remote_folder, self.root)
+        try:
+            for version in (1, 2):
+                with self.subTest(version=version):
+                    self.publish(version)
+                    subprocess.run([sys.executable, RELEASE_PUSH, self.host_root, remote.remote,
+                                    "--launcher-gli", config_file], check=True,
+                                   stdout=subprocess.DEVNULL)
+                    # Players read the remote's folder; the launcher goes through the edge.
+                    with DownloadHost(ORIGIN, remote_folder, os.path.join(self.root, "origin")), \
+                            self.edge():
+                        time.sleep(1.5)
+                        self.assert_installed(version, self.run_to_the_game())
+        finally:
+            remote.close()
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
@@ -59,8 +60,10 @@ class Offload:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.host_root)
         for version in (1, 2):
+            # As a publisher should: the release expires, here in 30 days.
             publish_sample_game(self.work, self.host_root, version, self.config, self.build,
-                                output=subprocess.DEVNULL)
+                                output=subprocess.DEVNULL,
+                                expires_at=int(time.time()) + 30 * 24 * 3600)
             if version == 1:
                 # The installed game every launcher starts from: version 1 as its full
                 # installation leaves it, with its manifest.

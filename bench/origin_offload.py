@@ -13,6 +13,7 @@ that the origin serves each changed object once, whatever the number of launcher
 Runs inside tools/lib/wine-session.sh, a display and the private network namespace (see
 bench/origin_bench.sh).
 """
+import collections
 import os
 import shutil
 import subprocess
@@ -43,9 +44,20 @@ def served_bytes(log, column):
     return total
 
 
-def origin_bytes(host):
-    """What the origin sent, from its transfer log (one line per answer with its body bytes)."""
-    return sum(transfer.body_bytes for transfer in host.transfers())
+def origin_answers(host):
+    """(request path, body bytes) of every answer the origin sent, from its transfer log as nginx
+    wrote it (objects under their own names)."""
+    answers = []
+    with open(host.transfer_log) as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) >= 5 and len(fields[0].split()) > 1:
+                answers.append((fields[0].split()[1], int(fields[4])))
+    return answers
+
+
+def is_root(path):
+    return path.endswith((".manifest", "/launcher.gli"))
 
 
 class Offload:
@@ -95,11 +107,17 @@ class Offload:
                 CachingEdge(EDGE, ORIGIN, os.path.join(work, "edge")) as edge:
             for index in range(self.launchers):
                 self.update_one(launcher, os.path.join(work, f"game{index}"))
-            origin = origin_bytes(host)
+            answers = origin_answers(host)
             received = served_bytes(edge.access_log, 3)
+        origin = sum(sent for _, sent in answers)
+        roots = sum(sent for path, sent in answers if is_root(path))
+        asked = collections.Counter(path for path, _ in answers if not is_root(path))
         share = origin / received if received else 0.0
         print(f"{name:>8}: {self.launchers} launchers received {received:>12,} bytes; "
-              f"the origin served {origin:>10,} bytes ({share:.3f} of them)", flush=True)
+              f"the origin served {origin:>10,} bytes ({share:.3f} of them): "
+              f"{origin - roots:,} of content in {len(asked)} files, "
+              f"{sum(1 for count in asked.values() if count > 1)} of them more than once, "
+              f"and {roots:,} of roots, asked again by every run", flush=True)
         return origin, received
 
     def run(self):

@@ -2,11 +2,13 @@
 #include <cstring>
 
 #include "src/core/base/handles_win32.h"
+#include "src/protocol/launcher_settings.h"
 #include "src/protocol/worker_params.h"
 
 CancelFlag CheckCancelRequested{0};
 CancelFlag InstallCancelRequested{0};
 CancelFlag UpdateCancelRequested{0};
+TransferPace gTransferPace;
 
 WorkerParams gCheckRecord{};
 WorkerParams gInstallRecord{};
@@ -49,6 +51,9 @@ int StartWorkerTask(WorkerParams& record, CancelFlag& cancelFlag, LPTHREAD_START
     CopyField(record.password, password);
     record.softFailure = softFailure;
     record.transfers = transfers;
+    CopyField(record.secondHost, gSettings.cdn2);
+    CopyField(record.secondPath, gSettings.path2);
+    record.pace = &gTransferPace;
 
     if (gThreadStartsRefused) return 0;
     DWORD threadId = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "src/core/codes/launcher_notify.h"
+#include "src/core/pace/transfer_pace.h"
 
 static_assert(WM_LAUNCHER_NOTIFY == WM_USER + 128);
 
@@ -17,6 +18,9 @@ static_assert(sizeof(CancelFlag) == 4 && CancelFlag::is_always_lock_free);
 extern CancelFlag CheckCancelRequested;    // CheckLauncher, then CheckVersion
 extern CancelFlag InstallCancelRequested;  // InstallGame
 extern CancelFlag UpdateCancelRequested;   // UpdateGame
+
+// The player's speed limit and pause, set by the window, shared by every transfer of every task.
+extern TransferPace gTransferPace;
 
 // Whether the player has asked the task to stop: the flag is up. A task run without a flag (a
 // null one) is never stopped. The one reading of a flag that the tasks and their helpers share.
@@ -38,6 +42,9 @@ struct WorkerParams {
     char password[64];
     uint32_t softFailure;    // CheckLauncher: 1 when a failed first host may be answered with 96
     uint32_t transfers;      // UpdateGame: files downloaded at a time
+    char secondHost[256];    // the download host a file comes from when the first fails it
+    char secondPath[256];    // (CDN2/PATH2), and the download path there
+    TransferPace* pace;      // the speed limit and pause the task's transfers keep to
 };
 
 // The three records; one task at a time uses each.
@@ -47,7 +54,8 @@ extern WorkerParams gUpdateRecord;   // UpdateGame
 
 // The part that every start operation shares: zeroes `record`, stores the window and the cancel
 // flag, copies the seven texts cut to their fields (a null text is stored empty), `softFailure`
-// and `transfers`, then runs `procedure` on a new thread with the record as its argument. The
+// and `transfers`, the second host of the launcher settings (CDN2, PATH2) and the process's pace,
+// then runs `procedure` on a new thread with the record as its argument. The
 // thread's handle is closed at once; nobody joins a task. The port is not stored: downloads
 // always use port 80. Returns 1 when the thread was started, else 0.
 int StartWorkerTask(WorkerParams& record, CancelFlag& cancelFlag, LPTHREAD_START_ROUTINE procedure,

@@ -18,12 +18,15 @@ uint32_t ParallelDownloads::Connect(const WorkerParams& record, const char* task
     const uint32_t transfers = ParallelDownloadsOf(record.transfers);
     stop_ = std::make_unique<TransferStop>(record.cancelFlag, record.window, kQuestionCaption);
     downloaders_.clear();
+    hosts_ = std::make_unique<HostFailover>(record.host, record.path, record.secondHost,
+                                            record.secondPath);
     SetConnectionsPerServer(transfers);
     for (uint32_t i = 0; i < transfers; ++i) {
         auto downloader = std::make_unique<HttpDownloader>();
         if (const uint32_t failure = ConnectTaskDownloader(record, *downloader, taskName, progress))
             return failure;
         downloader->SetSharedStop(stop_.get());
+        downloader->SetHosts(hosts_.get());
         downloaders_.push_back(std::move(downloader));
     }
     return 0;
@@ -34,9 +37,9 @@ void ParallelDownloads::AllowCaches(bool allowed) {
 }
 
 DownloadsOutcome ParallelDownloads::Run(const std::vector<DownloadJob>& jobs,
-                                        const std::function<bool(size_t)>& accepted) {
+                                        const std::function<FileCheck(size_t)>& check) {
     jobs_ = &jobs;
-    accepted_ = &accepted;
+    check_ = &check;
     next_ = 0;
     outcome_ = DownloadsOutcome{};
     // No more threads than files: a list of one file runs as it always did.
@@ -53,13 +56,27 @@ void ParallelDownloads::Transfer(HttpDownloader& downloader) {
     while (!stop_->Stopped()) {
         const size_t job = next_.fetch_add(1);
         if (job >= jobs_->size()) return;
-        const DownloadJob& file = (*jobs_)[job];
+        const DownloadsOutcome outcome = Fetch(downloader, job);
+        if (outcome.kind != DownloadsOutcome::Kind::Done) return End(outcome.kind, outcome.result);
+    }
+}
+
+// One file, from the host the downloader chooses, and once more from the other host when what
+// came was not the file.
+DownloadsOutcome ParallelDownloads::Fetch(HttpDownloader& downloader, size_t job) {
+    const DownloadJob& file = (*jobs_)[job];
+    const bool secondChance = hosts_ != nullptr && hosts_->HasSecond();
+    for (int tried = 0;; ++tried) {
         const DownloadResult result = downloader.DownloadFileWithRetry(
             file.remote.c_str(), file.local.c_str(), file.expected);
         if (SizeRefused(result, file.name.c_str(), file.remote.c_str()))
-            return End(DownloadsOutcome::Kind::Refused, 0);
-        if (result != kDownloadOk) return End(DownloadsOutcome::Kind::Failed, result);
-        if (*accepted_ && !(*accepted_)(job)) return End(DownloadsOutcome::Kind::Refused, 0);
+            return {DownloadsOutcome::Kind::Refused, 0};
+        if (result != kDownloadOk) return {DownloadsOutcome::Kind::Failed, result};
+        const FileCheck check = *check_ ? (*check_)(job) : FileCheck::Accepted;
+        if (check == FileCheck::Accepted) return {};
+        if (check == FileCheck::Refused || !secondChance || tried == 1)
+            return {DownloadsOutcome::Kind::Refused, 0};
+        downloader.RefuseLastHost();
     }
 }
 

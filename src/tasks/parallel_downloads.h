@@ -22,6 +22,13 @@ struct DownloadJob {
     ExpectedSize expected;
 };
 
+// What a downloaded file's check made of it (run on the transfer's thread).
+enum class FileCheck {
+    Accepted,    // the file, and kept
+    NotTheFile,  // not the bytes the release lists: the host that served it failed it
+    Refused,     // refused whatever its host (the release itself lists it wrongly)
+};
+
 // What the downloads of a list came to.
 struct DownloadsOutcome {
     enum class Kind {
@@ -40,7 +47,7 @@ struct DownloadsOutcome {
 // round trip; several transfers at a time hide most of that wait.
 //
 // Every file keeps what a single downloader gives it: its 11 attempts, its result codes and log
-// lines, its code-11 name. The stop question is asked once however many transfers run (the
+// lines, its code-11 name, the second host when the first fails it, the player's pace. The stop question is asked once however many transfers run (the
 // others carry on while it is up), and Yes stops them all. The first file that fails for good,
 // or is refused, ends the run: the other transfers stop at their next piece, their files count
 // for nothing, and the outcome is that first failure.
@@ -56,11 +63,12 @@ public:
     // code-8 value of the first that failed (ConnectTaskDownloader, with its log line).
     uint32_t Connect(const WorkerParams& record, const char* taskName, int progress);
 
-    // Downloads every job. `accepted` (may be empty) runs on the transfer's thread as soon as its
-    // file is downloaded, with the job's index; false refuses the file. Returns once every
-    // transfer has ended.
+    // Downloads every job. `check` (may be empty) runs on the transfer's thread as soon as its
+    // file is downloaded, with the job's index. A file that is not the file is fetched again from
+    // the other host, when there is one; not the file there either, it is refused. Returns once
+    // every transfer has ended.
     DownloadsOutcome Run(const std::vector<DownloadJob>& jobs,
-                         const std::function<bool(size_t job)>& accepted);
+                         const std::function<FileCheck(size_t job)>& check);
 
     size_t Transfers() const { return downloaders_.size(); }
     // HttpDownloader::AllowCaches for every transfer's downloader.
@@ -68,13 +76,15 @@ public:
 
 private:
     void Transfer(HttpDownloader& downloader);
+    DownloadsOutcome Fetch(HttpDownloader& downloader, size_t job);
     void End(DownloadsOutcome::Kind kind, DownloadResult result);
 
     std::unique_ptr<TransferStop> stop_;
+    std::unique_ptr<HostFailover> hosts_;
     std::vector<std::unique_ptr<HttpDownloader>> downloaders_;
     // The run in progress.
     const std::vector<DownloadJob>* jobs_ = nullptr;
-    const std::function<bool(size_t)>* accepted_ = nullptr;
+    const std::function<FileCheck(size_t)>* check_ = nullptr;
     std::atomic<size_t> next_{0};
     std::mutex ending_;
     DownloadsOutcome outcome_;

@@ -10,6 +10,7 @@ uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downl
         return NetworkFailureValue(0, kStagePrepare);
     }
     downloader.SetCancelFlag(record.cancelFlag);
+    downloader.SetPace(record.pace);
     const DownloadResult connected = downloader.Connect(record.host, record.user, record.password);
     if (connected != kConnectOk) {
         WriteLog("\t[ERROR] %s >> HTTP Connect", taskName);

@@ -14,6 +14,13 @@
 uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downloader,
                                const char* taskName, int progressOn);
 
+// The task's two hosts as its record names them: the first (host, path) and the second
+// (secondHost, secondPath). Handed to the task's downloaders (HttpDownloader::SetHosts), so that
+// a file that fails on one host is fetched from the other.
+inline HostFailover TaskHosts(const WorkerParams& record) {
+    return HostFailover(record.host, record.path, record.secondHost, record.secondPath);
+}
+
 // Whether a transfer that came to `result` ended by the player's wish: the downloader reported
 // the confirmed stop, or the flag is up (a stop pressed while the last attempt was failing).
 bool TransferStopped(const WorkerParams& record, DownloadResult result);

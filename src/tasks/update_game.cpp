@@ -76,7 +76,7 @@ private:
     Step Download();
     enum class Listed { All, NotSigned, TooLong };
     Listed ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
-    bool Accepted(const FileListEntry& file, const DownloadJob& job);
+    FileCheck Accepted(const FileListEntry& file, const DownloadJob& job);
     void ReleaseCabinet(const char* cabinet);
     bool HoldsOnly(const char* cabinet, const std::string& name);
     bool DownloadBytes(uint64_t* total) const;
@@ -251,20 +251,20 @@ UpdateRun::Listed UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
 // A downloaded cabinet, on its transfer's thread: nothing is extracted from one the publisher did
 // not sign. A bar that counts files counts it once it is accepted (one that counts bytes has
 // them from the transfer).
-bool UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
+FileCheck UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
     HeldFile cabinet;
     if (!cabinet.Hold(job.local.c_str())) {
         LogReleaseRefusal(file.name + 2, "not held", job.local.c_str());
-        return false;
+        return FileCheck::Refused;
     }
     if (LauncherIsKeyed() && !DownloadMatches(LatestGameManifest(), file.name + 2, job.local.c_str()))
-        return false;
+        return FileCheck::NotTheFile;
     {
         std::lock_guard<std::mutex> hold(heldLock_);
         held_[ToUpperAscii(job.local)] = std::move(cabinet);
     }
     if (!countsBytes_) Post(kNotifyProgressAdvance, 1);
-    return true;
+    return FileCheck::Accepted;
 }
 
 // The bytes of every file to fetch, from the release's manifest: known to a keyed launcher,

@@ -8,10 +8,13 @@
 
 #include "src/core/base/lenient_decimal.h"
 #include "src/core/log/launcher_log.h"
+#include "src/helpers/download/http_wire.h"
 #include "src/helpers/download/rate_floor.h"
 #include "src/helpers/system/path_folders.h"
 #include "src/messages/player_question.h"
 #include "src/protocol/posted_text.h"
+
+using namespace http_wire;
 
 namespace {
 
@@ -39,22 +42,12 @@ constexpr DWORD kAskFlags = INTERNET_FLAG_NO_AUTO_REDIRECT;
 // The launcher has no use for cookies, and looking them up costs every request a search of the
 // system's cookie store.
 constexpr DWORD kKeptFlags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES;
-constexpr char kKeepAlive[] = "Connection: Keep-Alive\r\n";
-constexpr size_t kHeadersSize = sizeof kKeepAlive + 64 + PartialRecord::kValidatorSize;
 
 std::atomic<bool> persistentConnections{true};
 std::mutex limitsLock;
 TransferLimits processLimits;
-// Each read costs the HTTP layer about the same whatever its size. When it holds this much
-// waiting (a full buffer of its own), the answer comes faster than it is read, and a read of a
-// whole piece fills without a wait; a trickle is read as it comes, so that the stop question
-// follows the player's Cancel at once however slow the line.
-constexpr DWORD kBufferedEnough = 8192;
 constexpr DWORD kLengthTextSize = 32;
 constexpr DWORD kStatusTextSize = 80;
-constexpr DWORD kHttpOk = 200;
-constexpr DWORD kHttpPartial = 206;
-constexpr DWORD kRangeTextSize = 80;
 constexpr DWORD kLocationTextSize = RedirectTarget::kHostSize + RedirectTarget::kPathSize + 16;
 constexpr wchar_t kQuestionCaption[] = L"Message";
 
@@ -66,12 +59,6 @@ uint32_t QueryNumber(HINTERNET request, DWORD query, char* text, DWORD size, boo
     const int64_t value = ReadDecimal64(text);
     if (value <= 0) return 0;
     return static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX));
-}
-
-// Another attempt would only meet the same end: success, the player's stop, or a host that
-// serves another file than the one expected.
-bool AttemptsEnd(DownloadResult result) {
-    return result == kDownloadOk || result == kDownloadCancelled || result == kDownloadWrongSize;
 }
 
 bool IsRedirect(uint32_t status) {
@@ -96,27 +83,6 @@ bool SetTimeouts(HINTERNET internet, const TransferLimits& limits) {
         all = InternetSetOptionA(internet, timeout.option, &value, sizeof value) != FALSE && all;
     }
     return all;
-}
-
-// A failure's line and the line that names its file go out as one entry: the update's parallel
-// transfers write to the same log, and another transfer's line must not come between them.
-void LogSystemFailure(const char* call, DWORD error, const char* detail) {
-    WriteLog("\t[ERROR] %s (0x%08x)\n\t>> %s", call, static_cast<unsigned>(error), detail);
-}
-
-// What lets a later request ask for "the rest of this same file": a strong ETag, else the
-// Last-Modified date (a weak ETag may not be used with If-Range). False when the answer has
-// neither.
-bool ReadValidator(HINTERNET request, char* out, size_t size) {
-    std::memset(out, 0, size);
-    DWORD length = static_cast<DWORD>(size - 1);
-    if (HttpQueryInfoA(request, HTTP_QUERY_ETAG, out, &length, nullptr) && out[0] != '\0' &&
-        std::strncmp(out, "W/", 2) != 0)
-        return true;
-    std::memset(out, 0, size);
-    length = static_cast<DWORD>(size - 1);
-    return HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED, out, &length, nullptr) &&
-           out[0] != '\0';
 }
 
 }  // namespace
@@ -161,6 +127,7 @@ DownloadResult HttpDownloader::Connect(const char* host, const char* user, const
     }
     SetTimeouts(connection_.Get(), limits_);
     connected_ = 1;
+    connectedHost_ = host;
     return kConnectOk;
 }
 
@@ -293,6 +260,8 @@ DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localF
         LogSystemFailure("CreateFile", GetLastError(), localFile);
         return kDownloadLocalFileFailed;
     }
+    heldRecord_ = PartialRecord{};
+    KeepRecord(localFile, announced, HeldRecord::InMemory);
     if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
     const DownloadResult result = ReceiveBody(path, localFile, file.Get(), announced, kHttpOk);
     if (result == kDownloadOk) request_.Reset();
@@ -340,6 +309,10 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
     char piece[kReadPiece];
     uint32_t unposted = 0;
     uint64_t received = 0;
+    // What the HTTP layer said it holds and has not been read yet: a read of no more than that
+    // returns at once, however slow the line, so the stop question follows the player's Cancel
+    // without waiting for a piece to fill.
+    DWORD buffered = 0;
     ULONGLONG lastPost = GetTickCount64();
     RateFloor floor(limits_.floorBytes, limits_.floorMilliseconds, lastPost);
     // The answer is read up to its announced length and no further: whatever a host sends
@@ -347,16 +320,24 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
     // an error: fewer bytes than announced is a failed read, so the file is fetched again
     // rather than used truncated.
     while (received < announced) {
-        DWORD available = 0;
+        DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(kReadPiece, announced - received));
+        const DownloadResult paced = AwaitAllowance(&wanted, &floor);
+        if (paced != kDownloadOk) {
+            if (unposted > 0) PostProgress(&unposted);
+            return paced;
+        }
         // Waits for the next bytes, up to the receive timeout.
-        if (!InternetQueryDataAvailable(request_.Get(), &available, 0, 0)) {
-            LogSystemFailure("InternetQueryDataAvailable", GetLastError(), path);
+        if (buffered == 0 && !InternetQueryDataAvailable(request_.Get(), &buffered, 0, 0)) {
+            const DWORD error = GetLastError();
+            LogSystemFailure("InternetQueryDataAvailable", error, path);
+            stalled_ = error == ERROR_INTERNET_TIMEOUT;
             return kDownloadReadFailed;
         }
-        const DWORD left = static_cast<DWORD>(announced - received);
-        const DWORD wanted = std::min(available >= kBufferedEnough ? kReadPiece : available, left);
+        const DWORD asked = std::min(wanted, buffered);
         DWORD read = 0;
-        if (!InternetReadFile(request_.Get(), piece, wanted, &read)) {
+        const BOOL readOk = InternetReadFile(request_.Get(), piece, asked, &read);
+        if (pace_ != nullptr && read < wanted) pace_->GiveBack(wanted - read);
+        if (!readOk) {
             LogSystemFailure("InternetReadFile", GetLastError(), path);
             return kDownloadReadFailed;
         }
@@ -364,19 +345,8 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
             LogSystemFailure("InternetReadFile", ERROR_HANDLE_EOF, path);
             return kDownloadReadFailed;
         }
-
-        // Checked before the first piece is written, so nothing of a refused answer (an error
-        // page) reaches the file. An answer's status does not change under way: asking again
-        // for every piece would only cost each read a call into the HTTP layer.
-        uint32_t status = 0;
-        if (received == 0 && !QueryStatusCode(&status)) {
-            WriteLog("\t[ERROR] FAIL QueryInfoStatusCode");
-            return kDownloadBadStatus;
-        }
-        if (received == 0 && status != expectedStatus) {
-            WriteLog("\t[ERROR] HTTP STATUS %d\n\t>> %s", static_cast<int>(status), path);
-            return kDownloadBadStatus;
-        }
+        buffered = read < buffered ? buffered - read : 0;
+        if (received == 0 && !StatusIs(path, expectedStatus)) return kDownloadBadStatus;
 
         // A full disk must not leave a truncated file that counts as downloaded.
         DWORD written = 0;
@@ -394,6 +364,7 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
             WriteLog("\t[ERROR] HTTP TOO SLOW (under %u bytes in %u ms)\n\t>> %s",
                      static_cast<unsigned>(limits_.floorBytes),
                      static_cast<unsigned>(limits_.floorMilliseconds), path);
+            stalled_ = true;
             return kDownloadReadFailed;
         }
         // While the stop question is up the transfer waits on the player, not on the host.
@@ -414,6 +385,20 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
     return kDownloadOk;
 }
 
+// Checked before the first piece is written, so nothing of a refused answer (an error page)
+// reaches the file. An answer's status does not change under way: asking again for every piece
+// would only cost each read a call into the HTTP layer.
+bool HttpDownloader::StatusIs(const char* path, uint32_t expected) {
+    uint32_t status = 0;
+    if (!QueryStatusCode(&status)) {
+        WriteLog("\t[ERROR] FAIL QueryInfoStatusCode");
+        return false;
+    }
+    if (status == expected) return true;
+    WriteLog("\t[ERROR] HTTP STATUS %d\n\t>> %s", static_cast<int>(status), path);
+    return false;
+}
+
 bool HttpDownloader::PlayerStops() {
     if (sharedStop_ != nullptr) return sharedStop_->Stops();
     return PlayerConfirmsStop(cancelFlag_, notifyWindow_, kQuestionCaption);
@@ -431,139 +416,6 @@ void HttpDownloader::PostProgress(uint32_t* unposted) {
         progressPosted_ += *unposted;
         *unposted = 0;
     }
-}
-
-DownloadResult HttpDownloader::DownloadFileWithRetry(const char* path, const char* localFile,
-                                                     const ExpectedSize& expected) {
-    DownloadResult result = kDownloadOk;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (StoppedBeside()) return kDownloadCancelled;
-        result = DownloadFile(path, localFile, expected);
-        if (AttemptsEnd(result)) break;
-    }
-    return result;
-}
-
-DownloadResult HttpDownloader::DownloadResumable(const char* path, const char* partFile,
-                                                 const ExpectedSize& expected) {
-    if (!connected_) return kDownloadNotConnected;
-    if (path == nullptr) return kDownloadNoRemotePath;
-    char recordName[MAX_PATH];
-    if (!PartialRecordName(partFile, recordName, sizeof recordName)) return kDownloadNoLocalFile;
-
-    PartialRecord record;
-    uint64_t held = ContinuableBytes(partFile, &record);
-    // Bytes held under another length are not the file expected now: it starts again.
-    if (expected.kind == ExpectedSize::Kind::Exact && record.length != expected.size) held = 0;
-    if (held > 0) {
-        const uint64_t from = std::min<uint64_t>(held, record.length - 1);
-        char headers[kHeadersSize];
-        std::snprintf(headers, sizeof headers, "Range: bytes=%llu-\r\nIf-Range: %s\r\n",
-                      static_cast<unsigned long long>(from), record.validator);
-        const uint32_t announced = SendRequest(path, headers, nullptr);
-        if (announced != 0 && !RangeFits(path, from, announced, expected))
-            return kDownloadWrongSize;
-        if (announced != 0 && AnswerContinues(record, from, announced))
-            return ContinuePart(path, partFile, from, announced);
-        // A whole answer (the server ignores ranges, or the file changed) is the file from its
-        // first byte: taken as it comes rather than asked for again.
-        uint32_t status = 0;
-        if (announced != 0 && QueryStatusCode(&status) && status == kHttpOk)
-            return StartPart(path, partFile, announced);
-        request_.Reset();
-    }
-    const uint32_t announced = SendRequest(path, nullptr, nullptr);
-    // No usable length: the host has no such file, whatever its status says.
-    if (announced == 0) return kDownloadNotFound;
-    if (!LengthFits(path, announced, expected)) return kDownloadWrongSize;
-    return StartPart(path, partFile, announced);
-}
-
-// The held bytes may be continued only when the answer is exactly their rest: 206, the range
-// from the first missing byte to the end of a file of the recorded length, and the validator
-// the bytes were received under (a server that ignores If-Range is caught here too).
-bool HttpDownloader::AnswerContinues(const PartialRecord& record, uint64_t from,
-                                     uint32_t announced) {
-    uint32_t status = 0;
-    if (!QueryStatusCode(&status) || status != kHttpPartial) return false;
-    char range[kRangeTextSize] = {};
-    DWORD length = sizeof range - 1;
-    if (!HttpQueryInfoA(request_.Get(), HTTP_QUERY_CONTENT_RANGE, range, &length, nullptr))
-        return false;
-    uint64_t start = 0;
-    uint64_t end = 0;
-    uint64_t total = 0;
-    if (!ParseContentRange(range, &start, &end, &total) || start != from ||
-        total != record.length || end != total - 1 || announced != total - from)
-        return false;
-    char validator[PartialRecord::kValidatorSize];
-    return ReadValidator(request_.Get(), validator, sizeof validator) &&
-           std::strcmp(validator, record.validator) == 0;
-}
-
-DownloadResult HttpDownloader::ContinuePart(const char* path, const char* partFile,
-                                            uint64_t from, uint32_t announced) {
-    if (!CreatePathFolders(partFile)) return kDownloadLocalFileFailed;
-    const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(from);
-    // Whatever lies behind `from` (the last byte of a complete part) is written again.
-    if (!file || !SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
-        !SetEndOfFile(file.Get())) {
-        LogSystemFailure("CreateFile", GetLastError(), partFile);
-        return kDownloadLocalFileFailed;
-    }
-    WriteLog("[HTTP] Resume %s from %u", path, static_cast<unsigned>(from));
-    if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
-    PostHeldBytes(from);
-    const DownloadResult result = ReceiveBody(path, partFile, file.Get(), announced, kHttpPartial);
-    if (result == kDownloadOk) request_.Reset();
-    return result;
-}
-
-DownloadResult HttpDownloader::StartPart(const char* path, const char* partFile,
-                                         uint32_t announced) {
-    // The old record goes first: a cut from here on must not pair it with the new bytes.
-    char recordName[MAX_PATH];
-    if (PartialRecordName(partFile, recordName, sizeof recordName)) DeleteFileA(recordName);
-    if (!CreatePathFolders(partFile)) return kDownloadLocalFileFailed;
-    const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        LogSystemFailure("CreateFile", GetLastError(), partFile);
-        return kDownloadLocalFileFailed;
-    }
-    // Only the bytes of a whole answer that names its validator can be continued later; without
-    // a record the next attempt starts from the first byte again.
-    uint32_t status = 0;
-    PartialRecord record;
-    record.length = announced;
-    if (QueryStatusCode(&status) && status == kHttpOk &&
-        ReadValidator(request_.Get(), record.validator, sizeof record.validator))
-        WritePartialRecord(partFile, record);
-    if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
-    const DownloadResult result = ReceiveBody(path, partFile, file.Get(), announced, kHttpOk);
-    if (result == kDownloadOk) request_.Reset();
-    return result;
-}
-
-void HttpDownloader::PostHeldBytes(uint64_t held) {
-    if (!progressOn_ || notifyWindow_ == nullptr || held <= progressPosted_) return;
-    uint32_t unposted = static_cast<uint32_t>(held - progressPosted_);
-    PostProgress(&unposted);
-}
-
-DownloadResult HttpDownloader::DownloadResumableWithRetry(const char* path, const char* partFile,
-                                                          const ExpectedSize& expected) {
-    progressPosted_ = 0;
-    DownloadResult result = kDownloadOk;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (StoppedBeside()) return kDownloadCancelled;
-        result = DownloadResumable(path, partFile, expected);
-        if (AttemptsEnd(result)) break;
-    }
-    return result;
 }
 
 void SetConnectionsPerServer(uint32_t connections) {

@@ -4,9 +4,13 @@
 #include <wininet.h>
 
 #include <cstdint>
+#include <string>
 
 #include "src/core/base/handles_win32.h"
+#include "src/core/pace/host_failover.h"
+#include "src/core/pace/transfer_pace.h"
 #include "src/helpers/download/partial_download.h"
+#include "src/helpers/download/rate_floor.h"
 #include "src/helpers/download/redirect_target.h"
 #include "src/helpers/download/transfer_stop.h"
 #include "src/protocol/worker_params.h"
@@ -124,6 +128,27 @@ public:
     // For a transfer that runs beside others of the same task: the stop they share answers in
     // place of the cancel flag, and an attempt is not started once it has stopped them.
     void SetSharedStop(TransferStop* stop) { sharedStop_ = stop; }
+    // The player's speed limit and pause (may be null: neither). Every read asks it first. A
+    // pause lets the answer go ("[HTTP] Paused <path>"), so nothing arrives while it holds; on
+    // resume the file is asked for again from where it stopped, which costs it no attempt.
+    void SetPace(TransferPace* pace) { pace_ = pace; }
+    // The task's two download hosts (may be null: the connected host alone). A file whose
+    // attempts fail on one host (a missing or refused answer, a failed read, a stall, a length
+    // that is not the file's) is fetched from the other: the downloader connects there and asks
+    // for the same path below that host's download path. The remote paths handed in are those of
+    // the first host (below hosts->Path(kFirst)). Files that start while the first host is out
+    // of favour go to the second at once. Stalls end the attempts on a host (EndAttemptsOnStall)
+    // when there is a second.
+    void SetHosts(HostFailover* hosts);
+    // The file just fetched was not the file (its hash): the host that served it counts as
+    // failed, and the next fetch of the downloader asks the other host first.
+    void RefuseLastHost();
+    // Whether an attempt that stalled (the rate floor, or the receive timeout) ends the
+    // attempts at once: when a second host can take the file over, waiting out ten more stalls
+    // on the first would only keep the player waiting. Off by default.
+    void EndAttemptsOnStall(bool ended) { endOnStall_ = ended; }
+    // Whether the last attempt ended in a stall.
+    bool Stalled() const { return stalled_; }
 
     // Whether the requests from now on may be answered by a cache between the launcher and the
     // host: for the content-addressed objects of a release (object_path.h), which never change
@@ -153,8 +178,10 @@ public:
     DownloadResult DownloadFile(const char* path, const char* localFile,
                                 const ExpectedSize& expected = {});
     // DownloadFile until it succeeds, at most kAttempts times in all, back to back; a player's
-    // stop (7) and a refused length (9) end the attempts at once. Returns the last attempt's
-    // result.
+    // stop (7) and a refused length (9) end the attempts at once. A cut attempt's bytes are
+    // continued by the next, as DownloadResumable does, while the host vouches for them; the
+    // record of that is kept in memory, for this series of attempts alone. Returns the last
+    // attempt's result.
     DownloadResult DownloadFileWithRetry(const char* path, const char* localFile,
                                          const ExpectedSize& expected = {});
 
@@ -183,6 +210,24 @@ public:
     static void SetTransferLimits(const TransferLimits& limits);
 
 private:
+    // A read that found the player's pause: the answer is let go and the file continued later.
+    // Never returned to a caller.
+    static constexpr DownloadResult kDownloadPaused = 0x100;
+    // Where the record of a file's held bytes is kept between attempts.
+    enum class HeldRecord { InMemory, OnDisk };
+
+    DownloadResult FromHosts(const char* path, const char* file, const ExpectedSize& expected,
+                             HeldRecord kept);
+    bool ConnectTo(HostFailover::Host host);
+    bool PathOn(HostFailover::Host host, const char* path, std::string* out) const;
+    DownloadResult Attempts(const char* path, const char* file, const ExpectedSize& expected,
+                            HeldRecord kept);
+    DownloadResult Continuing(const char* path, const char* file, const ExpectedSize& expected,
+                              HeldRecord kept);
+    uint64_t HeldBytes(const char* file, HeldRecord kept, PartialRecord* record) const;
+    void KeepRecord(const char* file, uint32_t announced, HeldRecord kept);
+    DownloadResult WaitWhilePaused(const char* path);
+    DownloadResult AwaitAllowance(DWORD* allowance, RateFloor* floor);
     uint32_t SendRequest(const char* path, const char* headers, uint16_t* status);
     bool FollowRedirect(const char* path, uint32_t status, int hop, HINTERNET* connection);
     bool LengthFits(const char* path, uint64_t length, const ExpectedSize& expected);
@@ -190,6 +235,7 @@ private:
                    const ExpectedSize& expected);
     DownloadResult ReceiveBody(const char* path, const char* localFile, HANDLE file,
                                uint32_t announced, uint32_t expectedStatus);
+    bool StatusIs(const char* path, uint32_t expected);
     bool PlayerStops();
     bool StoppedBeside() const;
     void PostProgress(uint32_t* unposted);
@@ -197,7 +243,8 @@ private:
     bool AnswerContinues(const PartialRecord& record, uint64_t from, uint32_t announced);
     DownloadResult ContinuePart(const char* path, const char* partFile, uint64_t from,
                                 uint32_t announced);
-    DownloadResult StartPart(const char* path, const char* partFile, uint32_t announced);
+    DownloadResult StartPart(const char* path, const char* partFile, uint32_t announced,
+                             HeldRecord kept);
 
     HWND notifyWindow_ = nullptr;
     int32_t progressOn_ = 0;
@@ -215,6 +262,15 @@ private:
     // the held bytes that the bar does not show yet.
     uint64_t progressPosted_ = 0;
     bool cacheable_ = false;
+    TransferPace* pace_ = nullptr;
+    bool endOnStall_ = false;
+    bool stalled_ = false;
+    HostFailover* hosts_ = nullptr;
+    std::string connectedHost_;  // the host of the connection, while connected
+    HostFailover::Host lastHost_ = HostFailover::kFirst;
+    bool otherHostNext_ = false;
+    // What vouches for the bytes of the file in hand, for a series of DownloadFileWithRetry.
+    PartialRecord heldRecord_;
 };
 
 // How many connections WinINet may hold open to one server at a time (both its HTTP/1.1 and its

@@ -100,8 +100,9 @@ TEST_F(HttpDownloaderTest, FailedAnswersAreRetriedElevenTimes) {
          {"\t[ERROR] HTTP STATUS 500", "\t>> vt/data/f.bin"}},
         {"127.0.0.22", "nolength", kDownloadNotFound, false, {}},
         // A connection cut in the middle ends the answer without an error from the system:
-        // the file must not count as downloaded.
-        {"127.0.0.23", "cut:70000", kDownloadReadFailed, true,
+        // the file must not count as downloaded. (A host that honours ranges has the next
+        // attempt continue the cut file: see below.)
+        {"127.0.0.23", "cut:70000,norange", kDownloadReadFailed, true,
          {"\t[ERROR] InternetReadFile (0x00000026)", "\t>> vt/data/f.bin"}},
     };
     for (const Case& c : cases) {
@@ -129,7 +130,9 @@ TEST_F(HttpDownloaderTest, FailedAnswersAreRetriedElevenTimes) {
     }
 }
 
-TEST_F(HttpDownloaderTest, ACutTransferIsFetchedAgainUntilWhole) {
+// Each attempt continues where the one before was cut, while the host vouches for the same
+// file: no byte is fetched twice.
+TEST_F(HttpDownloaderTest, ACutTransferIsContinuedUntilWhole) {
     HttpTestServer server("127.0.0.24", {{kTarget, "cutfirst:2:20000"}});
     ASSERT_TRUE(server.Ready());
     const std::string bytes = Pattern(200000);
@@ -139,10 +142,25 @@ TEST_F(HttpDownloaderTest, ACutTransferIsFetchedAgainUntilWhole) {
     Prepare(downloader, server.Host(), 1);
     const std::string local = Local("f.bin");
     EXPECT_EQ(downloader.DownloadFileWithRetry(kRemote, local.c_str()), kDownloadOk);
+    window_.Pump(200);
 
     EXPECT_EQ(ReadFileBytes(local), bytes);
-    EXPECT_EQ(server.Requests().size(), 3u);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], kRequestLine);
+    EXPECT_TRUE(requests[1].starts_with(std::string(kRequestLine) + "\tRange: bytes=20000-\tIf-Range: "))
+        << requests[1];
+    EXPECT_TRUE(requests[2].starts_with(std::string(kRequestLine) + "\tRange: bytes=40000-\tIf-Range: "))
+        << requests[2];
+    uint64_t sent = 0;
+    ASSERT_TRUE(server.AwaitSentAnswers(3, 5000));
+    for (const HttpTestServer::SentAnswer& answer : server.SentAnswers()) sent += answer.bytes;
+    EXPECT_EQ(sent, bytes.size());
+    // The bar hears of every byte once.
+    const std::vector<uint32_t> progress = ProgressValues(window_);
+    EXPECT_EQ(std::accumulate(progress.begin(), progress.end(), uint64_t{0}), bytes.size());
     EXPECT_EQ(CountOf(LogLines(), "\t[ERROR] InternetReadFile (0x00000026)"), 2u);
+    EXPECT_EQ(CountOf(LogLines(), "[HTTP] Resume vt/data/f.bin from 40000"), 1u);
 }
 
 // No server behind the address, or a name that no resolver knows: the request cannot be sent,

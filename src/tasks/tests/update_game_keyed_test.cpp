@@ -2,8 +2,11 @@
 // anything is extracted from it, what the start-up check found damaged is fetched again, what the
 // run wrote is checked before gvi.dat is recorded, and the manifest goes in place before gvi.dat.
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 
+#include "src/helpers/download/http_downloader.h"
 #include "src/helpers/trust/publisher_keys.h"
 #include "src/helpers/trust/release_check.h"
 #include "src/tasks/tests/update_game_fixture.h"
@@ -328,6 +331,99 @@ TEST_F(UpdateGameKeyedTest, TheManifestGoesInBeforeGviDat) {
     EXPECT_EQ(window_.Notifications().back(), (N{kNotifyExtractFailed, 0, ""}));
     EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), manifest);
     EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kInstalled);
+}
+
+// The publisher's second host (CDN2/PATH2) takes over every file that keeps failing on the
+// first, and the release is checked the same way whichever host served it: a file that is not
+// the signed one counts against its host, not against the release.
+class UpdateFailoverTest : public UpdateGameKeyedTest {
+protected:
+    void TearDown() override {
+        gSettings.cdn2[0] = '\0';
+        gSettings.path2[0] = '\0';
+        HttpDownloader::SetTransferLimits(TransferLimits{});
+        UpdateGameKeyedTest::TearDown();
+    }
+    static std::string CabinetBytes(const char* published) {
+        return ReadFileBytes(BuildPath(std::string("test_update_cabinets/") + published));
+    }
+    static size_t ObjectRequests(const HttpTestServer& server) {
+        size_t count = 0;
+        for (const std::string& request : server.Requests())
+            if (request.rfind("GET /vt/vantorel_objects/", 0) == 0) ++count;
+        return count;
+    }
+};
+
+TEST_F(UpdateFailoverTest, TheSecondHostCompletesTheUpdateWhenTheFirstFails) {
+    enum class First { Down, ServerError, Stalls, ServesAnotherFile };
+    const struct {
+        const char* what;
+        First first;
+        const char* firstAddress;
+        const char* secondAddress;
+    } cases[] = {
+        {"first host down", First::Down, "127.0.0.33", "127.0.0.34"},
+        {"first host answers 503 for cabinets", First::ServerError, "127.0.0.35", "127.0.0.36"},
+        {"first host stalls", First::Stalls, "127.0.0.37", "127.0.0.38"},
+        {"first host serves another file under a signed name", First::ServesAnotherFile,
+         "127.0.0.39", "127.0.0.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A stall shows within seconds, and ends the attempts on that host at once.
+        TransferLimits limits;
+        limits.receiveMilliseconds = 3000;
+        limits.floorBytes = 4096;
+        limits.floorMilliseconds = 1500;
+        HttpDownloader::SetTransferLimits(limits);
+        std::vector<HttpTestServer::Rule> rules;
+        for (const char* published : kPublished) {
+            const std::string object = ReleaseHost::ObjectTarget(CabinetBytes(published));
+            if (c.first == First::ServerError) rules.push_back({object, "503"});
+            if (c.first == First::Stalls) rules.push_back({object, "slow:1:700"});
+        }
+        std::unique_ptr<ReleaseHost> first;
+        if (c.first != First::Down) {
+            first = std::make_unique<ReleaseHost>(c.firstAddress, rules);
+            ASSERT_TRUE(first->Ready());
+            Publish(*first);
+        }
+        ReleaseHost second(c.secondAddress);
+        ASSERT_TRUE(second.Ready());
+        Publish(second);
+        Reset();
+        Load(kInstalled, kLatest);
+        const std::string manifest = SignRelease(second);
+        if (first) {
+            first->Publish("vt/vantorel_patch/game.manifest", manifest);
+            if (c.first == First::ServesAnotherFile) {
+                std::string bytes = CabinetBytes("game/Maps/town.dat.cab");
+                bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+                first->HttpTestServer::Publish(
+                    ReleaseHost::ObjectTarget(CabinetBytes("game/Maps/town.dat.cab")).substr(1),
+                    bytes);
+            }
+        }
+        std::snprintf(gSettings.cdn2, sizeof gSettings.cdn2, "%s", c.secondAddress);
+        std::snprintf(gSettings.path2, sizeof gSettings.path2, "vt");
+        window_.Clear();
+
+        Run(c.firstAddress);
+
+        EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+        EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kLatest);
+        EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), manifest);
+        EXPECT_EQ(ReadFileBytes(Unpacked("Maps") / "Maps" / "town.dat"), "town.dat v2");
+        EXPECT_GT(ObjectRequests(second), 0u);
+        const std::vector<std::string> log = LogLines();
+        EXPECT_GE(CountOf(log, std::string("[HTTP] Host >> ") + c.firstAddress + " failed: " +
+                                   c.secondAddress),
+                  1u);
+        // Only the wrong file is refused, once, from the host that served it.
+        EXPECT_EQ(RefusalsLogged(), c.first == First::ServesAnotherFile ? 1u : 0u);
+        OpenLauncherLog();
+    }
 }
 
 }  // namespace

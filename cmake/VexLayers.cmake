@@ -8,7 +8,7 @@ set(VEX_LAYERS core protocol messages helpers tasks window programs)
 # Portable (no <windows.h> outside one platform file per OS): the shared codes, the code page
 # walk, the log and error codes, bounded paths and decimals, the release's documents and name
 # rules, rez archives, a download's progress with its speed, time left and their texts.
-set(VEX_LAYER_core vex_codes vex_text vex_log vex_base vex_release vex_rez vex_progress)
+set(VEX_LAYER_core vex_codes vex_text vex_log vex_base vex_release vex_rez vex_progress vex_pace)
 # Task records, cancel flags, task start, posts, settings, Win32 handle wrappers.
 set(VEX_LAYER_protocol vex_protocol)
 # Catalogue, error report, player-question seam.

@@ -38,4 +38,13 @@ inline constexpr uint32_t kMegabytesPerSecond = 62;  // {n} MB/s, "1.2" or "12"
 inline constexpr uint32_t kSecondsLeft = 63;         // about {n} seconds left
 inline constexpr uint32_t kMinutesLeft = 64;         // about {n} minutes left
 inline constexpr uint32_t kHoursMinutesLeft = 65;    // about {h} hours {m} minutes left
+// The window's download menu and what status line 2 says of the player's choice there; {n} is a
+// limit as SpeedStepNumber writes it. Newer than catalogues players may still have: the window
+// reads them through TextOrBuiltIn (src/messages/built_in_text.h).
+inline constexpr uint32_t kNoSpeedLimit = 66;      // no speed limit
+inline constexpr uint32_t kSpeedLimitStep = 67;    // up to {n} MB/s
+inline constexpr uint32_t kPauseDownloads = 68;    // pause downloads
+inline constexpr uint32_t kResumeDownloads = 69;   // resume downloads
+inline constexpr uint32_t kDownloadsPaused = 70;   // downloads paused (status line 2)
+inline constexpr uint32_t kSpeedLimitInForce = 71; // limit {n} MB/s (after the speed)
 }  // namespace catalogue

@@ -44,3 +44,12 @@ void WriteFileBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+void WriteUtf16File(const fs::path& file, const std::wstring& text) {
+    std::string bytes = "\xff\xfe";
+    for (const wchar_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    WriteFileBytes(file, bytes);
+}

@@ -25,3 +25,6 @@ private:
 // Whole contents of a file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+// `text` as UTF-16LE with a byte-order mark, as the launcher's catalogue is kept (characters of
+// the Basic Multilingual Plane only).
+void WriteUtf16File(const std::filesystem::path& file, const std::wstring& text);

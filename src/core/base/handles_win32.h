@@ -55,6 +55,8 @@ using UniqueFile = UniqueWin32<HANDLE, &CloseHandle, -1>;
 using UniqueFind = UniqueWin32<HANDLE, &FindClose, -1>;
 // An open registry key.
 using RegistryKey = UniqueWin32<HKEY, &RegCloseKey>;
+// A menu built for one showing (the window's download menu).
+using UniqueMenu = UniqueWin32<HMENU, &DestroyMenu>;
 // A search of the C runtime (_findfirst64), which the rez archives' portable walk uses.
 using UniqueRuntimeFind = UniqueWin32<intptr_t, &_findclose, -1>;
 

@@ -18,6 +18,10 @@ inline constexpr char kGameKey[] = VEX_REGISTRY_ROOT "\\" VEX_GAME_TITLE;
 // The launcher's record of the run folders it made: one text value per folder, named by the
 // folder's path. A later start removes only what is recorded here.
 inline constexpr char kRunFoldersKey[] = VEX_REGISTRY_ROOT "\\" VEX_GAME_TITLE "\\RunFolders";
+// Below HKEY_CURRENT_USER, in the game's key there: the speed limit each player chose in the
+// window's menu, in kilobytes a second (a DWORD; 0 or missing: no limit).
+inline constexpr char kPlayerGameKey[] = VEX_REGISTRY_ROOT "\\" VEX_GAME_TITLE;
+inline constexpr char kSpeedLimitValue[] = "SpeedLimit";
 #undef VEX_REGISTRY_ROOT
 #undef VEX_GAME_TITLE
 

@@ -20,6 +20,10 @@ public:
     void Received(uint32_t bytes);
     // The window's timer: the bytes received so far at `seconds` (a steady clock).
     void Tick(double seconds);
+    // Forgets the speed and the time left measured so far, keeping the bar's counts: after the
+    // player's pause the download's speed is a new one, and averaging it with the time when
+    // nothing moved would show a stall that the player asked for. The next Tick starts afresh.
+    void RestartRate() { rate_.Restart(); }
 
     // done / total; a total of 0 gives infinity (a full bar, as the bar clamps it).
     double Fraction() const;

@@ -92,6 +92,17 @@ std::wstring DownloadStatusText(std::wstring_view fileName, double bytesPerSecon
     return line;
 }
 
+std::wstring StatusLineWith(std::wstring_view line, std::wstring_view more) {
+    std::wstring joined(line);
+    Append(joined, more);
+    return joined;
+}
+
+std::wstring LimitText(const wchar_t* format, std::wstring_view number) {
+    if (number.empty()) return {};
+    return Filled(format, number);
+}
+
 std::wstring DownloadStatusText(std::wstring_view fileName, TransferRate& rate,
                                 uint64_t remaining, const TransferFormats& formats) {
     const double secondsLeft = rate.SecondsLeft(remaining);

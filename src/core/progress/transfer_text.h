@@ -41,6 +41,14 @@ std::wstring TimeLeftText(double seconds, const wchar_t* secondsFormat,
 std::wstring DownloadStatusText(std::wstring_view fileName, double bytesPerSecond,
                                 double secondsLeft, const TransferFormats& formats);
 
+// `line` with `more` after it, two spaces between as between the line's other texts; an empty
+// `more` leaves the line as it is, an empty line gives `more` alone.
+std::wstring StatusLineWith(std::wstring_view line, std::wstring_view more);
+
+// "limit 2 MB/s" style: the player's speed limit `number` (as the speed menu writes it, "0.5")
+// in `format` at {n}. Empty without a number (no limit) or without a format.
+std::wstring LimitText(const wchar_t* format, std::wstring_view number);
+
 // The same from the estimator, with `remaining` bytes still to come: the speed once it is known,
 // the time left when it is (which moves the estimator's count down along).
 std::wstring DownloadStatusText(std::wstring_view fileName, TransferRate& rate,

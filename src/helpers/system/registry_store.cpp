@@ -41,3 +41,28 @@ int WriteRegistryString(HKEY root, const char* subKey, const char* name, const c
                ? 1
                : 0;
 }
+
+RegistryNumber ReadRegistryNumber(HKEY root, const char* subKey, const char* name, DWORD* number) {
+    const RegistryKey key = OpenViewKey(root, subKey, KEY_READ);
+    if (!key) return RegistryNumber::Missing;
+    DWORD type = REG_NONE;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    const LONG status = RegQueryValueExA(key.Get(), name, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(&value), &size);
+    if (status == ERROR_FILE_NOT_FOUND) return RegistryNumber::Missing;
+    // A REG_DWORD of another length than four bytes is possible too: anyone may write one.
+    if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value)
+        return RegistryNumber::NotNumber;
+    *number = value;
+    return RegistryNumber::Read;
+}
+
+int WriteRegistryNumber(HKEY root, const char* subKey, const char* name, DWORD number) {
+    const RegistryKey key = OpenViewKey(root, subKey, KEY_WRITE);
+    if (!key) return 0;
+    return RegSetValueExA(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                          sizeof number) == ERROR_SUCCESS
+               ? 1
+               : 0;
+}

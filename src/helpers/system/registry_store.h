@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-// One-call registry access for the game's settings generation ("ForceSetting") and the release
-// sequences a keyed launcher accepted ("GameSequence", "LauncherSequence"). Each call opens
+// One-call registry access for the game's settings generation ("ForceSetting"), the release
+// sequences a keyed launcher accepted ("GameSequence", "LauncherSequence") and the player's own
+// speed limit ("SpeedLimit", below HKEY_CURRENT_USER). Each call opens
 // the key, does its one operation and closes it again. Keys are opened in the 32-bit registry
 // view, where the 32-bit game and its installer look, and created (empty) when missing, by the
 // read too. Nothing is logged here: the caller decides what a failure means.
@@ -30,3 +31,16 @@ RegistryText ReadRegistryText(HKEY root, const char* subKey, const char* name, c
 
 // Writes `text` as a REG_SZ value, its terminating zero included. Returns 1 when written, else 0.
 int WriteRegistryString(HKEY root, const char* subKey, const char* name, const char* text);
+
+// What ReadRegistryNumber found.
+enum class RegistryNumber {
+    Read,       // a REG_DWORD value of four bytes, now in `*number`
+    Missing,    // no such value, or the key can be neither opened nor created
+    NotNumber,  // a value of another type or size
+};
+
+// Reads value `name` of `subKey` below `root` as a number: only a REG_DWORD of four bytes is one.
+RegistryNumber ReadRegistryNumber(HKEY root, const char* subKey, const char* name, DWORD* number);
+
+// Writes `number` as a REG_DWORD value. Returns 1 when written, else 0.
+int WriteRegistryNumber(HKEY root, const char* subKey, const char* name, DWORD number);

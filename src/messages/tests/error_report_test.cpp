@@ -107,7 +107,7 @@ protected:
 
 TEST_F(ErrorReportTest, ShowsTheCatalogueLinesAndTheFailureUntilClosePressed) {
     const MessageCatalog& catalog = MessageCatalog::Instance();
-    ASSERT_EQ(catalog.Count(), 66u);
+    ASSERT_EQ(catalog.Count(), 72u);
     const struct {
         uint32_t category;
         uint32_t value;

@@ -33,7 +33,7 @@ TEST(ShippedCatalogueInJapanese, ArrivesAsShiftJis) {
     const std::string path = SourcePath("src/programs/vexlaunch/lcmsg.gli");
     MessageCatalog catalog;
     catalog.Load(path.c_str());
-    ASSERT_EQ(catalog.Count(), 66u);
+    ASSERT_EQ(catalog.Count(), 72u);
     EXPECT_STREQ(catalog.FontName(), "MS Gothic");
     for (const ShiftJisCase& c : kCases) EXPECT_EQ(std::string(catalog.Text(c.index)), c.bytes)
         << "MSG_" << c.index + 1;

@@ -86,11 +86,11 @@ protected:
     MessageCatalog catalog_;
 };
 
-TEST_F(ShippedCatalogue, HasSixtySixMessagesAndTheGothicFont) {
-    EXPECT_EQ(catalog_.Count(), 66u);
+TEST_F(ShippedCatalogue, HasSeventyTwoMessagesAndTheGothicFont) {
+    EXPECT_EQ(catalog_.Count(), 72u);
     EXPECT_STREQ(catalog_.FontName(), "MS Gothic");
     EXPECT_EQ(catalog_.FontSize(), 12);
-    for (uint32_t i = 0; i < 66; ++i) EXPECT_STRNE(catalog_.Text(i), "") << "MSG_" << i + 1;
+    for (uint32_t i = 0; i < 72; ++i) EXPECT_STRNE(catalog_.Text(i), "") << "MSG_" << i + 1;
 }
 
 // The speed and time-left texts carry the placeholders the code fills in: a slip in one ("{n]",

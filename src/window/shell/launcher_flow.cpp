@@ -8,17 +8,21 @@
 #include "src/core/codes/launcher_notify.h"
 #include "src/core/codes/resource_ids.h"
 #include "src/core/log/launcher_log.h"
+#include "src/core/pace/speed_steps.h"
 #include "src/core/progress/transfer_text.h"
 #include "src/helpers/system/temp_folder.h"
+#include "src/messages/built_in_text.h"
 #include "src/messages/catalogue_texts.h"
 #include "src/messages/error_report.h"
 #include "src/messages/message_catalog.h"
 #include "src/messages/wide_text.h"
 #include "src/protocol/launcher_settings.h"
 #include "src/protocol/posted_text.h"
+#include "src/protocol/worker_params.h"
 #include "src/window/shell/game_settings.h"
 #include "src/window/shell/launcher_tasks.h"
 #include "src/window/shell/main_window.h"
+#include "src/window/shell/player_speed_limit.h"
 #include "src/window/skin/skin.h"
 
 namespace {
@@ -50,6 +54,12 @@ void ShowButton(HWND window, int controlId, int shown, int enabled) {
     EnableWindow(button, enabled ? TRUE : FALSE);
 }
 
+// The checking state's line 2: it shows no file names, only that the player's pause holds.
+const wchar_t* CheckingLine() {
+    return gTransferPace.Paused() ? TextOrBuiltIn(catalogue::kDownloadsPaused)
+                                  : Text(catalogue::kPleaseWait);
+}
+
 void SetStatusTexts(HWND window, uint32_t state) {
     const std::wstring askLine =
         std::wstring(names::kGameTitleWide) + Text(catalogue::kWillBeInstalled);
@@ -62,7 +72,7 @@ void SetStatusTexts(HWND window, uint32_t state) {
             break;
         case kStateChecking:
             line1 = Text(catalogue::kCheckingVersion);
-            line2 = Text(catalogue::kPleaseWait);
+            line2 = CheckingLine();
             break;
         case kStateUpdating:
             line1 = Text(catalogue::kUpdating);
@@ -117,22 +127,31 @@ bool ShowsTaskTexts() {
     return gWindow.launcherState == kStateInstalling || gWindow.launcherState == kStateUpdating;
 }
 
-// Status line 2: the task's text, and while a download runs its speed and time left beside it
-// once they can be told.
-void ShowTaskLine(HWND window) {
+// A download's line: the task's text with its speed and time left once they can be told, and
+// the player's limit after them.
+std::wstring DownloadLine() {
     ProgressMeter& progress = gWindow.progress;
-    if (!progress.Downloading()) {
-        gSkin.statusLine2.SetText(window, gWindow.taskText.c_str());
-        return;
-    }
     TransferFormats formats;
     formats.kilobytesPerSecond = Text(catalogue::kKilobytesPerSecond);
     formats.megabytesPerSecond = Text(catalogue::kMegabytesPerSecond);
     formats.seconds = Text(catalogue::kSecondsLeft);
     formats.minutes = Text(catalogue::kMinutesLeft);
     formats.hoursMinutes = Text(catalogue::kHoursMinutesLeft);
-    const std::wstring line = DownloadStatusText(gWindow.taskText, progress.BytesPerSecond(),
-                                                 progress.SecondsLeft(), formats);
+    const uint32_t limit = SpeedLimitInForce();
+    return StatusLineWith(DownloadStatusText(gWindow.taskText, progress.BytesPerSecond(),
+                                             progress.SecondsLeft(), formats),
+                          LimitText(TextOrBuiltIn(catalogue::kSpeedLimitInForce),
+                                    limit != 0 ? SpeedStepNumber(limit) : L""));
+}
+
+// Status line 2 while installing or updating: the task's text; while paused the paused text
+// beside it (nothing moves, so no speed); while a download runs the download's line.
+void ShowTaskLine(HWND window) {
+    std::wstring line = gWindow.taskText;
+    if (gTransferPace.Paused())
+        line = StatusLineWith(line, TextOrBuiltIn(catalogue::kDownloadsPaused));
+    else if (gWindow.progress.Downloading())
+        line = DownloadLine();
     gSkin.statusLine2.SetText(window, line.c_str());
 }
 
@@ -284,6 +303,14 @@ void StartInstallTask(HWND window) {
 }
 
 void SampleDownloadSpeed(HWND window, double seconds) {
+    if (gTransferPace.Paused()) return;
     gWindow.progress.Tick(seconds);
     if (ShowsTaskTexts() && gWindow.progress.Downloading()) ShowTaskLine(window);
+}
+
+void ShowStatusLineTwo(HWND window) {
+    if (gWindow.launcherState == kStateChecking)
+        gSkin.statusLine2.SetText(window, CheckingLine());
+    else if (ShowsTaskTexts())
+        ShowTaskLine(window);
 }

@@ -34,5 +34,10 @@ inline constexpr UINT_PTR kSpeedTimer = 2;
 inline constexpr UINT kSpeedSampleMilliseconds = 500;
 
 // WM_TIMER of kSpeedTimer: samples the bytes received at `seconds` (a steady clock) and shows the
-// speed and time left beside the task's text while a download runs.
+// speed and time left beside the task's text while a download runs. Not while the player has
+// paused the downloads: nothing moves then, by the player's wish.
 void SampleDownloadSpeed(HWND window, double seconds);
+
+// Status line 2 anew after the player changed the pace: in the checking state the paused text in
+// place of "please wait" while paused; while installing or updating the task's line.
+void ShowStatusLineTwo(HWND window);

@@ -18,8 +18,10 @@
 #include "src/helpers/system/temp_folder.h"
 #include "src/protocol/launcher_settings.h"
 #include "src/protocol/worker_params.h"
+#include "src/window/shell/download_menu.h"
 #include "src/window/shell/game_start.h"
 #include "src/window/shell/launcher_flow.h"
+#include "src/window/shell/player_speed_limit.h"
 #include "src/window/skin/skin.h"
 
 WindowGlobals gWindow{};
@@ -69,6 +71,7 @@ BOOL SetUp(HWND window) {
     InitCommonControlsEx(&controls);
     gWindow.mainWindow = window;
     LoadLauncherConfig();
+    RestorePlayerSpeedLimit();
     BuildSkin(window);
     FitWindowToSkin(window);
     SetLauncherState(window, kStateChecking);
@@ -165,6 +168,9 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_RBUTTONDOWN:
         case WM_KEYDOWN:
             if (gWindow.launcherState == kStateReady) StartGame(window);
+            return TRUE;
+        case WM_CONTEXTMENU:
+            ShowDownloadMenu(window, lParam);
             return TRUE;
         case WM_LAUNCHER_NOTIFY:
             HandleLauncherNotify(window, static_cast<uint32_t>(wParam),

@@ -102,4 +102,36 @@ TEST(ProgressMeterTest, ANewPieceOfWorkStartsAfresh) {
     EXPECT_TRUE(std::isinf(meter.Fraction()));  // nothing to do: the clamp shows a full bar
 }
 
+// The player pauses a download of 1 MiB a second for half a minute (the window does not sample
+// then; a read under way still brings a last piece) and resumes it at 2 MiB a second. The speed
+// is unknown until the new rate has warmed up and then is the new rate, not an average with the
+// pause, which would show a slow climb out of a stall the player asked for.
+TEST(ProgressMeterTest, AfterAPauseTheSpeedStartsAfresh) {
+    constexpr uint32_t kMiB = 1u << 20;
+    ProgressMeter meter;
+    meter.TotalHigh(0);
+    meter.Total(100 * kMiB);
+    double seconds = 0;
+    for (; seconds <= 10; seconds += 0.5) {
+        meter.Advance(kMiB / 2);
+        meter.Tick(seconds);
+    }
+    EXPECT_NEAR(meter.BytesPerSecond(), kMiB, kMiB * 0.05);
+
+    meter.Advance(kMiB / 16);
+    seconds += 30;
+    meter.RestartRate();
+    const double fraction = meter.Fraction();
+    EXPECT_LT(meter.BytesPerSecond(), 0.0);
+    EXPECT_LT(meter.SecondsLeft(), 0.0);
+    EXPECT_TRUE(meter.Downloading());
+    for (const double resumed = seconds; seconds <= resumed + 6; seconds += 0.5) {
+        meter.Tick(seconds);
+        meter.Advance(kMiB);
+    }
+    EXPECT_GT(meter.Fraction(), fraction);  // the bar kept its count and went on
+    EXPECT_NEAR(meter.BytesPerSecond(), 2.0 * kMiB, 2.0 * kMiB * 0.05);
+    EXPECT_GT(meter.SecondsLeft(), 0.0);
+}
+
 }  // namespace

@@ -141,6 +141,41 @@ TEST(DownloadStatusText, JoinsThePartsThereAre) {
     }
 }
 
+// What the player's choices in the speed menu add to the line: the limit after the speed and
+// time left, or the paused text after the file name.
+TEST(StatusLineWith, AddsTheLimitOrThePauseAfterWhatIsShown) {
+    const wchar_t* const kLimit = L"上限 {n} MB/秒";
+    const struct {
+        const wchar_t* line;
+        const wchar_t* format;
+        const wchar_t* number;  // "": no limit
+        const wchar_t* expected;
+    } limitCases[] = {
+        {L"map01.rez  850 KB/秒  残り約20秒", kLimit, L"1", L"map01.rez  850 KB/秒  残り約20秒  上限 1 MB/秒"},
+        {L"map01.rez", kLimit, L"0.5", L"map01.rez  上限 0.5 MB/秒"},
+        {L"", kLimit, L"20", L"上限 20 MB/秒"},
+        {L"map01.rez  850 KB/秒", kLimit, L"", L"map01.rez  850 KB/秒"},
+        // Wordings: one without its number as written; an empty one adds nothing.
+        {L"map01.rez", L"limited", L"1", L"map01.rez  limited"},
+        {L"map01.rez", L"", L"1", L"map01.rez"},
+        {L"map01.rez", nullptr, L"1", L"map01.rez"},
+    };
+    for (const auto& c : limitCases)
+        EXPECT_EQ(StatusLineWith(c.line, LimitText(c.format, c.number)), c.expected) << c.line;
+
+    const struct {
+        const wchar_t* fileName;
+        const wchar_t* paused;
+        const wchar_t* expected;
+    } pauseCases[] = {
+        {L"map01.rez", L"ダウンロード一時停止中", L"map01.rez  ダウンロード一時停止中"},
+        {L"", L"ダウンロード一時停止中", L"ダウンロード一時停止中"},
+        {L"map01.rez", L"", L"map01.rez"},
+    };
+    for (const auto& c : pauseCases)
+        EXPECT_EQ(StatusLineWith(c.fileName, c.paused), c.expected) << c.fileName;
+}
+
 // Straight from the estimator: the name alone until it knows the rate, then all three.
 TEST(DownloadStatusText, ShowsWhatTheEstimatorKnows) {
     TransferRate rate;

@@ -93,6 +93,44 @@ TEST_F(RegistryStoreTest, TextsAreToldApartFromOtherTypesAndFromTooLongOnes) {
     }
 }
 
+// Only a REG_DWORD of four bytes is a number: any program of the player's may store another kind
+// of value under the same name.
+TEST_F(RegistryStoreTest, NumbersAreToldApartFromEveryOtherValue) {
+    struct Case {
+        const char* what;
+        DWORD type;  // REG_NONE: no value stored
+        std::string stored;
+        RegistryNumber result;
+        DWORD read;
+    };
+    const Case cases[] = {
+        {"a number", REG_DWORD, std::string("\x00\x04\0\0", 4), RegistryNumber::Read, 1024},
+        {"zero", REG_DWORD, std::string(4, '\0'), RegistryNumber::Read, 0},
+        {"the largest", REG_DWORD, std::string(4, '\xff'), RegistryNumber::Read, 0xFFFFFFFFu},
+        {"a number as text", REG_SZ, std::string("1024", 5), RegistryNumber::NotNumber, 0},
+        {"four bytes of binary", REG_BINARY, std::string("\x00\x04\0\0", 4),
+         RegistryNumber::NotNumber, 0},
+        {"a short DWORD", REG_DWORD, std::string("\x00\x04", 2), RegistryNumber::NotNumber, 0},
+        {"a long DWORD", REG_DWORD, std::string(8, '\0'), RegistryNumber::NotNumber, 0},
+        {"a QWORD", REG_QWORD, std::string(8, '\0'), RegistryNumber::NotNumber, 0},
+        {"no value", REG_NONE, "", RegistryNumber::Missing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_registry::DeleteKey(kTestKey);
+        if (c.type != REG_NONE) test_registry::SetRaw(kTestKey, "SpeedLimit", c.type, c.stored);
+        DWORD number = 77;
+        EXPECT_EQ(ReadRegistryNumber(HKEY_LOCAL_MACHINE, kTestKey, "SpeedLimit", &number),
+                  c.result);
+        EXPECT_EQ(number, c.result == RegistryNumber::Read ? c.read : 77u);
+    }
+
+    ASSERT_EQ(WriteRegistryNumber(HKEY_LOCAL_MACHINE, kTestKey, "SpeedLimit", 5120), 1);
+    const Stored written = Query(KEY_WOW64_32KEY, "SpeedLimit");
+    EXPECT_EQ(written.type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(written.bytes, std::string("\x00\x14\0\0", 4));
+}
+
 // The 32-bit launcher and the 32-bit game meet in the 32-bit view; this 64-bit build must too.
 TEST_F(RegistryStoreTest, ValuesLandInTheThirtyTwoBitView) {
     EXPECT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, kTestKey, "ForceSetting", "7"), 1);

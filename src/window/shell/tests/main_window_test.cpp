@@ -1,7 +1,4 @@
-// The launcher window's flow on the real dialog 101: the window runs modally on its own thread,
-// as the program runs it, and the test sends it the notifications that the tasks would post.
-// The tasks themselves are replaced by recorders of their start calls. The window's folder is
-// this program's build folder, with the launcher's shipped lcmsg.gli and launcher.gli.
+// The launcher window's flow on the real dialog 101 (window_test_harness.h).
 #include "src/window/shell/main_window.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +22,7 @@
 #include "src/protocol/worker_params.h"
 #include "src/window/shell/launcher_flow.h"
 #include "src/window/shell/launcher_tasks.h"
+#include "src/window/shell/tests/window_test_harness.h"
 #include "src/window/skin/skin.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_paths.h"
@@ -32,114 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr DWORD kPatience = 10000;
-
-struct TaskStart {
-    std::string task;
-    std::string host;
-    std::string path;
-    uint32_t softFailure;
-    uint32_t transfers = 0;  // the update's
-    bool operator==(const TaskStart&) const = default;
-};
-
-// Filled on the window thread; read by the test after a SendMessage to the window returned.
-std::vector<TaskStart> gStarts;
-int gUpdaterRuns = 0;
-
-template <const char* kName>
-int RecordStart(HWND, const char*, const char*, const char*, const char* host, uint16_t,
-                const char* path, const char*, const char*) {
-    gStarts.push_back({kName, host, path, 0});
-    return 1;
-}
-
-int RecordUpdateGame(HWND, const char*, const char*, const char*, const char* host, uint16_t,
-                     const char* path, const char*, const char*, uint32_t transfers) {
-    gStarts.push_back({"UpdateGame", host, path, 0, transfers});
-    return 1;
-}
-
-int RecordCheckLauncher(HWND, const char*, const char*, const char*, const char* host, uint16_t,
-                        const char* path, const char*, const char*, uint32_t softFailure) {
-    gStarts.push_back({"CheckLauncher", host, path, softFailure});
-    return 1;
-}
-
-constexpr char kCheckVersion[] = "CheckVersion";
-constexpr char kInstallGame[] = "InstallGame";
-constexpr char kUpdateGame[] = "UpdateGame";
-
-fs::path ProgramFolder() {
-    char program[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, program, sizeof program);
-    return fs::path(program).parent_path();
-}
-
-DWORD WINAPI RunDialog(LPVOID) {
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_LAUNCHER), nullptr,
-                    MainWindowProc, 0);
-    return 0;
-}
-
-// What the window shows: the catalogue's UTF-16 texts, whatever this program's code page.
-std::wstring Text(uint32_t index) { return MessageCatalog::Instance().WideText(index); }
-
-bool Shown(HWND control) { return (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0; }
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gStarts.clear();
-        gUpdaterRuns = 0;
-        gLauncherTasks = {RecordCheckLauncher, RecordStart<kCheckVersion>,
-                          RecordStart<kInstallGame>, RecordUpdateGame,
-                          [] { ++gUpdaterRuns; }};
-        CheckCancelRequested = 0;
-        InstallCancelRequested = 0;
-        UpdateCancelRequested = 0;
-        LatestVersionInfo().Clear();
-        gWindow.instance = GetModuleHandleA(nullptr);
-        gWindow.mainWindow = nullptr;
-        thread_ = CreateThread(nullptr, 0, RunDialog, nullptr, 0, nullptr);
-        for (int i = 0; i < 500 && window_ == nullptr; ++i) {
-            Sleep(10);
-            window_ = FindWindowA("#32770", "Vantorel");
-        }
-        ASSERT_NE(window_, nullptr);
-        Notify(0, 0);  // set-up has finished once the window answers
-        first_ = {gSettings.cdn1, gSettings.path1};
-        second_ = {gSettings.cdn2, gSettings.path2};
-    }
-
-    void TearDown() override {
-        if (!Closed(0)) {
-            Notify(kNotifyCloseLauncher, 0);
-            EXPECT_TRUE(Closed(kPatience));
-        }
-        CloseHandle(thread_);
-    }
-
-    void Notify(uint32_t code, uintptr_t value) const {
-        SendMessageA(window_, WM_LAUNCHER_NOTIFY, code, static_cast<LPARAM>(value));
-    }
-    void Command(int controlId) const { SendMessageA(window_, WM_COMMAND, controlId, 0); }
-    bool Closed(DWORD milliseconds) const {
-        return WaitForSingleObject(thread_, milliseconds) == WAIT_OBJECT_0;
-    }
-    HWND Control(int id) const { return GetDlgItem(window_, id); }
-
-    TaskStart Started(const char* task, const std::pair<std::string, std::string>& host,
-                      uint32_t softFailure = 0, uint32_t transfers = 0) const {
-        return {task, host.first, host.second, softFailure, transfers};
-    }
-
-    HANDLE thread_ = nullptr;
-    HWND window_ = nullptr;
-    std::pair<std::string, std::string> first_;   // the host and path in force after set-up
-    std::pair<std::string, std::string> second_;  // the second host and path
-};
+using namespace window_test;
 
 TEST_F(MainWindowTest, SetUpChecksTheLauncherOnTheFirstHostWithTheFallbackAllowed) {
     EXPECT_EQ(gWindow.launcherState, kStateChecking);
@@ -354,29 +245,6 @@ TEST_F(MainWindowTest, ReadyStateKeepsTheCentreAndEscClosesWithoutTheGame) {
     EXPECT_TRUE(Closed(1000));
 }
 
-// Keeps the first visible dialog of the thread that is not the launcher window itself. A named
-// function: a lambda does not convert to the stdcall callback of the 32-bit build.
-BOOL CALLBACK KeepMessageBox(HWND candidate, LPARAM result) {
-    char name[16] = {};
-    GetClassNameA(candidate, name, sizeof name);
-    if (std::string(name) != "#32770" || !IsWindowVisible(candidate)) return TRUE;
-    if (GetDlgItem(candidate, IDC_OK_BUTTON) != nullptr) return TRUE;  // the launcher
-    *reinterpret_cast<HWND*>(result) = candidate;
-    return FALSE;
-}
-
-// A message box that the window thread shows over the window, or null after a few seconds.
-HWND WaitForMessageBox(HWND window) {
-    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    for (int i = 0; i < 300; ++i) {
-        HWND found = nullptr;
-        EnumThreadWindows(thread, KeepMessageBox, reinterpret_cast<LPARAM>(&found));
-        if (found != nullptr) return found;
-        Sleep(10);
-    }
-    return nullptr;
-}
-
 TEST_F(MainWindowTest, AClickInTheReadyStateStartsTheGameAtOnce) {
     const fs::path recorded = fs::path(gSettings.moduleFolder) / "command_line.txt";
     fs::remove(recorded);
@@ -513,8 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 // run before any task starts.
 TEST(MainWindowSetUp, AnUnusableTemporaryPathEndsTheRunWithTheFatalErrorBox) {
     gStarts.clear();
-    gLauncherTasks = {RecordCheckLauncher, RecordStart<kCheckVersion>, RecordStart<kInstallGame>,
-                      RecordUpdateGame, [] { ++gUpdaterRuns; }};
+    RecordTaskStarts();
     gWindow.instance = GetModuleHandleA(nullptr);
     char saved[MAX_PATH * 2] = {};
     const DWORD had = GetEnvironmentVariableA("TMP", saved, sizeof saved);

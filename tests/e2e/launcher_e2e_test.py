@@ -363,6 +363,25 @@ class LauncherEndToEndTest(LauncherScenario):
         with open(os.path.join(self.game, "launcher.gli"), "rb") as f:
             self.assertEqual(f.read(), published)
 
+    def test_a_first_host_that_stays_down_leaves_every_file_to_the_second(self):
+        # Both hosts publish a configuration that keeps the dead first host: after the launcher
+        # check's own fallback, every file of the version check comes from the second host too.
+        config = launcher_config(201, DEAD_HOST, HOST)
+        self.publisher.publish(1, config)
+        session.prepare_game_folder(BUILD, self.game, config)
+        self.publisher.install_into(self.game)
+        with open(os.path.join(self.game, "launcher.gli"), "wb") as f:
+            f.write(config)
+
+        with self.publisher.host():
+            self.start_launcher()
+            self.assertEqual(self.finish(), 1)
+
+        self.assertEqual(self.recorded_command_line(), game_command_line(self.game))
+        log = self.run.log()
+        self.assertIn(f"[HTTP] Host >> {DEAD_HOST} failed: {HOST}\r\n", log)
+        self.assertIn(f"[HTTP] Connect {HOST}\r\n", log.split("CheckVersion >> Begin Thread")[1])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -32,12 +32,16 @@ bool HostsFault(DownloadResult result) {
 
 DownloadResult HttpDownloader::DownloadFileWithRetry(const char* path, const char* localFile,
                                                      const ExpectedSize& expected) {
-    return FromHosts(path, localFile, expected, HeldRecord::InMemory);
+    return WithHosts(path, [&](const char* remote) {
+        return Attempts(remote, localFile, expected, HeldRecord::InMemory);
+    });
 }
 
 DownloadResult HttpDownloader::DownloadResumableWithRetry(const char* path, const char* partFile,
                                                           const ExpectedSize& expected) {
-    return FromHosts(path, partFile, expected, HeldRecord::OnDisk);
+    return WithHosts(path, [&](const char* remote) {
+        return Attempts(remote, partFile, expected, HeldRecord::OnDisk);
+    });
 }
 
 void HttpDownloader::SetHosts(HostFailover* hosts) {
@@ -51,10 +55,9 @@ void HttpDownloader::RefuseLastHost() {
     otherHostNext_ = true;
 }
 
-DownloadResult HttpDownloader::FromHosts(const char* path, const char* file,
-                                         const ExpectedSize& expected, HeldRecord kept) {
-    if (hosts_ == nullptr || !hosts_->HasSecond() || path == nullptr)
-        return Attempts(path, file, expected, kept);
+DownloadResult HttpDownloader::WithHosts(
+    const char* path, const std::function<DownloadResult(const char* remote)>& fetch) {
+    if (hosts_ == nullptr || !hosts_->HasSecond() || path == nullptr) return fetch(path);
     HostFailover::Host host = hosts_->HostFor(GetTickCount64());
     // The host that served the last file wrongly is the second choice for this one.
     if (otherHostNext_ && host == lastHost_)
@@ -63,9 +66,9 @@ DownloadResult HttpDownloader::FromHosts(const char* path, const char* file,
     DownloadResult result = kDownloadNotConnected;
     for (int tried = 0; tried < 2; ++tried) {
         std::string remote;
-        if (!PathOn(host, path, &remote)) return Attempts(path, file, expected, kept);
+        if (!PathOn(host, path, &remote)) return fetch(path);
         result = kDownloadNotConnected;
-        if (ConnectTo(host)) result = Attempts(remote.c_str(), file, expected, kept);
+        if (ConnectTo(host)) result = fetch(remote.c_str());
         lastHost_ = host;
         if (!HostsFault(result) || tried == 1) break;
         host = hosts_->Failed(host, GetTickCount64());

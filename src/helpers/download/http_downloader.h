@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "src/core/base/handles_win32.h"
@@ -140,6 +141,12 @@ public:
     // of favour go to the second at once. Stalls end the attempts on a host (EndAttemptsOnStall)
     // when there is a second.
     void SetHosts(HostFailover* hosts);
+    // Runs `fetch` (the caller's own attempts at a file) with `path` as the chosen host names it,
+    // connected there, and once more on the other host when it comes to a host's fault
+    // (SetHosts). Without a second host, `fetch` runs once on the connected host. Returns what
+    // the last run of `fetch` returned.
+    DownloadResult WithHosts(const char* path,
+                             const std::function<DownloadResult(const char* remote)>& fetch);
     // The file just fetched was not the file (its hash): the host that served it counts as
     // failed, and the next fetch of the downloader asks the other host first.
     void RefuseLastHost();
@@ -216,8 +223,6 @@ private:
     // Where the record of a file's held bytes is kept between attempts.
     enum class HeldRecord { InMemory, OnDisk };
 
-    DownloadResult FromHosts(const char* path, const char* file, const ExpectedSize& expected,
-                             HeldRecord kept);
     bool ConnectTo(HostFailover::Host host);
     bool PathOn(HostFailover::Host host, const char* path, std::string* out) const;
     DownloadResult Attempts(const char* path, const char* file, const ExpectedSize& expected,

@@ -252,13 +252,20 @@ ManifestFetch FetchReleaseManifest(const WorkerParams& record, HttpDownloader& d
     const ExpectedSize most = ExpectedSize::AtMost(ReleaseManifest::kMaxFileSize);
     DownloadResult result = kDownloadOk;
     bool missing = false;
-    for (int attempt = 0; attempt < HttpDownloader::kAttempts; ++attempt) {
-        result = downloader.DownloadFile(remote, local, most);
-        if (result == kDownloadOk || result == kDownloadCancelled || result == kDownloadWrongSize)
-            break;
-        missing = HostHasNone(downloader, result);
-        if (missing) break;
-    }
+    // A host that lacks the manifest, or cannot be reached, gives way to the second host.
+    result = downloader.WithHosts(remote, [&](const char* onHost) {
+        DownloadResult attempted = kDownloadOk;
+        missing = false;
+        for (int attempt = 0; attempt < HttpDownloader::kAttempts; ++attempt) {
+            attempted = downloader.DownloadFile(onHost, local, most);
+            if (attempted == kDownloadOk || attempted == kDownloadCancelled ||
+                attempted == kDownloadWrongSize)
+                break;
+            missing = HostHasNone(downloader, attempted);
+            if (missing) break;
+        }
+        return attempted;
+    });
     const bool stopped =
         result == kDownloadCancelled || (result != kDownloadOk && StopRequested(record.cancelFlag));
     if (stopped) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "src/core/base/handles_win32.h"
+#include "src/core/pace/transfer_pace.h"
 #include "src/helpers/download/http_downloader.h"
 
 namespace {
@@ -37,8 +38,11 @@ struct Transfer {
 
 bool WithDownloader(HWND window, bool progress, const char* host, const char* path,
                     const char* localFile) {
+    // The launcher's downloads always ask the player's pace, limited or not: so does this one.
+    TransferPace pace;
     HttpDownloader downloader;
     downloader.SetNotifyWindow(window, progress ? 1 : 0);
+    downloader.SetPace(&pace);
     DownloadResult result = downloader.Connect(host, "", "");
     if (result == kConnectOk) result = downloader.DownloadFile(path, localFile);
     return result == kDownloadOk;

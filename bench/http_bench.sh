@@ -5,20 +5,20 @@
 #   bench/http_bench.sh           RUNS=N MIB=N (defaults 3 runs, 1024 MiB)
 #
 # The programs (http_bench.exe, x86_64 build under wine64), each writing the file to disk:
-#   downloader        HttpDownloader::DownloadFile as a task runs it: after each
-#                     InternetQueryDataAvailable a read of up to 64 KiB (what has arrived when
-#                     less than a full buffer), the status asked once, a progress post every
-#                     122,940 bytes or half second
+#   downloader        HttpDownloader::DownloadFile as a task runs it, asking the player's pace
+#                     (no limit) before each read: after each InternetQueryDataAvailable a read
+#                     of what has arrived, growing up to 1 MiB while bytes come faster than they
+#                     are read (src/core/pace/read_sizer.h), the status asked once, a progress
+#                     post every 122,940 bytes or half second
 #   no progress       the downloader without its progress posts
 #   bare loop         the same request, then InternetReadFile and WriteFile of 1 MiB, 64 KiB
 #                     and 8,196 bytes at a time
 #   bare, queried     the 8,196-byte loop with the downloader's per-piece calls (the read held
 #                     to what InternetQueryDataAvailable reports, the status after), no posts
 # and curl (native). Prints each throughput, the ratio downloader/bare loop at 64 KiB (goal: at
-# least 0.9) and downloader/curl, and where the downloader's time goes against the 64 KiB
-# loop: the smaller reads (bare 8,196 against 64 KiB), the per-piece calls (queried against
-# bare at 8,196) and the rest (downloader against queried), of which the progress posts
-# (downloader against the one without them).
+# least 0.9), at 1 MiB and downloader/curl, and what the parts cost: small reads (bare 8,196
+# against 64 KiB), the per-piece calls (queried against bare at 8,196), the progress posts
+# (downloader against the one without them) and what is left against the 1 MiB loop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -89,10 +89,11 @@ BEGIN {
   line("bare loop, 8,196 bytes + per-piece calls", q)
   line("curl", c)
   printf "  ratio downloader/bare loop at 64 KiB (throughput) %.2f (goal >= 0.9)\n", k / v
+  printf "  ratio downloader/bare loop at 1 MiB (throughput) %.2f\n", m / v
   printf "  ratio downloader/curl (throughput) %.2f\n", c / v
-  printf "  the downloader against the 64 KiB loop: %+.3f s, of which\n", v - k
-  printf "    8,196-byte reads (bare 8,196 - bare 64 KiB)            %+.3f s\n", p - k
-  printf "    per-piece calls (queried - bare 8,196)                 %+.3f s\n", q - p
-  printf "    the rest (downloader - queried)                        %+.3f s\n", v - q
-  printf "      of it the progress posts (downloader - no progress)  %+.3f s\n", v - n
+  printf "  what the parts cost:\n"
+  printf "    reads of 8,196 bytes against 64 KiB (bare loops)       %+.3f s\n", p - k
+  printf "    the per-piece calls (queried - bare 8,196)             %+.3f s\n", q - p
+  printf "    the progress posts (downloader - no progress)          %+.3f s\n", v - n
+  printf "    the downloader against the 1 MiB loop                  %+.3f s\n", v - m
 }'

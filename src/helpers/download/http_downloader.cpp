@@ -306,12 +306,15 @@ bool HttpDownloader::RangeFits(const char* path, uint64_t from, uint32_t announc
 
 DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFile, HANDLE file,
                                            uint32_t announced, uint32_t expectedStatus) {
-    char piece[kReadPiece];
+    if (!readBuffer_) readBuffer_ = std::make_unique<char[]>(kReadPiece);
+    char* const piece = readBuffer_.get();
+    ReadSizer sizer;
     uint32_t unposted = 0;
     uint64_t received = 0;
-    // What the HTTP layer said it holds and has not been read yet: a read of no more than that
-    // returns at once, however slow the line, so the stop question follows the player's Cancel
-    // without waiting for a piece to fill.
+    // What the HTTP layer said it holds and has not been read yet. A read of what is there
+    // returns at once however slow the line, so the stop question follows the player's Cancel
+    // without waiting for a piece to fill; a read grows past it only while bytes come faster
+    // than they are read (read_sizer.h).
     DWORD buffered = 0;
     ULONGLONG lastPost = GetTickCount64();
     RateFloor floor(limits_.floorBytes, limits_.floorMilliseconds, lastPost);
@@ -327,15 +330,17 @@ DownloadResult HttpDownloader::ReceiveBody(const char* path, const char* localFi
             return paced;
         }
         // Waits for the next bytes, up to the receive timeout.
+        const ULONGLONG asking = GetTickCount64();
         if (buffered == 0 && !InternetQueryDataAvailable(request_.Get(), &buffered, 0, 0)) {
             const DWORD error = GetLastError();
             LogSystemFailure("InternetQueryDataAvailable", error, path);
             stalled_ = error == ERROR_INTERNET_TIMEOUT;
             return kDownloadReadFailed;
         }
-        const DWORD asked = std::min(wanted, buffered);
+        const DWORD asked = static_cast<DWORD>(sizer.Next(std::max<DWORD>(buffered, 1), wanted));
         DWORD read = 0;
         const BOOL readOk = InternetReadFile(request_.Get(), piece, asked, &read);
+        sizer.Took(read, GetTickCount64() - asking);
         if (pace_ != nullptr && read < wanted) pace_->GiveBack(wanted - read);
         if (!readOk) {
             LogSystemFailure("InternetReadFile", GetLastError(), path);

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "src/core/base/handles_win32.h"
 #include "src/core/pace/host_failover.h"
+#include "src/core/pace/read_sizer.h"
 #include "src/core/pace/transfer_pace.h"
 #include "src/helpers/download/partial_download.h"
 #include "src/helpers/download/rate_floor.h"
@@ -103,11 +105,10 @@ enum ProgressPosts : int {
 // request and a continued download add "Range" (and "If-Range") headers.
 class HttpDownloader {
 public:
-    // The most one read takes. Each read costs the HTTP layer about the same whatever its size:
-    // under Wine, reads of 8,196 bytes held a download to a quarter of what 64 KiB reads reach
-    // (bench/http_bench.sh). The progress step is a byte count of its own, so the posts mean what
-    // they always meant.
-    static constexpr DWORD kReadPiece = 65536;
+    // The most one read takes. Each read costs the HTTP layer about the same whatever its size
+    // (bench/http_bench.sh), so reads grow with the line's pace up to this (read_sizer.h). The
+    // progress step is a byte count of its own, so the posts mean what they always meant.
+    static constexpr DWORD kReadPiece = static_cast<DWORD>(ReadSizer::kMostRead);
     static constexpr uint32_t kProgressStep = 122940;  // bytes between progress posts
     static constexpr ULONGLONG kProgressMilliseconds = 500;  // or this long, whichever comes first
     static constexpr int kAttempts = 11;
@@ -274,6 +275,8 @@ private:
     std::string connectedHost_;  // the host of the connection, while connected
     HostFailover::Host lastHost_ = HostFailover::kFirst;
     bool otherHostNext_ = false;
+    // The one buffer every read of this downloader fills, made at its first read.
+    std::unique_ptr<char[]> readBuffer_;
     // What vouches for the bytes of the file in hand, for a series of DownloadFileWithRetry.
     PartialRecord heldRecord_;
 };

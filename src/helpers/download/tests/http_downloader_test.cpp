@@ -311,7 +311,7 @@ TEST_F(HttpDownloaderTest, ATrickleIsReadAsItComes) {
     EXPECT_EQ(player.Asked().size(), 1u);
     const size_t held = ReadFileBytes(Local("f")).size();
     EXPECT_GT(held, 0u);
-    EXPECT_LT(held, HttpDownloader::kReadPiece / 4);
+    EXPECT_LT(held, 2 * ReadSizer::kLayerBuffer);
     CheckCancelRequested = 0;
 }
 

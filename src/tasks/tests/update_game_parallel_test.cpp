@@ -229,5 +229,68 @@ TEST_F(ParallelUpdateTest, TheStopQuestionIsAskedOnceForAllTransfers) {
     }
 }
 
+// A cabinet cut on its way is asked for again from where it was cut (206, the rest alone), and
+// comes whole: nothing of it is fetched twice.
+TEST_F(ParallelUpdateTest, ACutCabinetIsContinuedWhereItWasCut) {
+    constexpr int kFiles = 6;
+    HttpTestServer server("127.0.0.53", ManyFilesRules(kFiles, "cutfirst:1:40"));
+    ASSERT_TRUE(server.Ready());
+    PublishManyFiles(server, kFiles);
+    transfers_ = 3;
+
+    Run(server.Host());
+
+    ASSERT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    const std::vector<std::string> log = LogLines();
+    for (int k = 1; k <= kFiles; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(RequestsFor(server, ManyFilesPath(k)), 2u);
+        // The remote path as the update composes it from the document's name.
+        EXPECT_EQ(CountOf(log, "[HTTP] Resume " + std::string(kPatch) + "d" + std::to_string(k) +
+                                   "\\new.txt.cab from 40"),
+                  1u);
+        EXPECT_EQ(ReadFileBytes(game_ / ("d" + std::to_string(k)) / "new.txt"), "new.txt v1");
+    }
+    ASSERT_TRUE(server.AwaitSentAnswers(2 * kFiles, 5000));
+    const size_t cabinet = ReadFileBytes(BuildPath("test_update_cabinets/data/new.txt.cab")).size();
+    uint64_t sent = 0;
+    for (const HttpTestServer::SentAnswer& answer : server.SentAnswers()) sent += answer.bytes;
+    EXPECT_EQ(sent, kFiles * cabinet);
+}
+
+// The player's pause reaches every transfer of the update: each lets its answer go, the host
+// serves nothing more until the player resumes, and then every cabinet comes whole.
+TEST_F(ParallelUpdateTest, APauseHoldsEveryTransferUntilResumed) {
+    constexpr int kFiles = 8;
+    HttpTestServer server("127.0.0.54", ManyFilesRules(kFiles, "slow:10:100"));
+    ASSERT_TRUE(server.Ready());
+    PublishManyFiles(server, kFiles);
+    transfers_ = 4;
+
+    ASSERT_EQ(StartTask(StartUpdateGame, game_.string(), temp_.string(), server.Host(),
+                        transfers_),
+              1);
+    // Once four answers are on their way, the player pauses.
+    for (int waited = 0; server.Requests().size() < 4 && waited < 10000; waited += 20) Sleep(20);
+    gTransferPace.Pause();
+    const size_t asked = server.Requests().size();
+    ASSERT_TRUE(server.AwaitSentAnswers(asked, 5000)) << "every answer let go";
+    Sleep(1500);
+    EXPECT_EQ(server.Requests().size(), asked);
+    EXPECT_EQ(server.SentAnswers().size(), asked);
+    EXPECT_TRUE(window_.Notifications().empty() ||
+                window_.Notifications().back().code != kNotifyGameUpdated);
+    gTransferPace.Resume();
+    AwaitFinal(60000);
+
+    ASSERT_EQ(window_.Notifications().back(), (N{kNotifyGameUpdated, 0, ""}));
+    for (int k = 1; k <= kFiles; ++k)
+        EXPECT_EQ(ReadFileBytes(game_ / ("d" + std::to_string(k)) / "new.txt"), "new.txt v1") << k;
+    size_t paused = 0;
+    for (const std::string& line : LogLines())
+        if (line.rfind("[HTTP] Paused ", 0) == 0) ++paused;
+    EXPECT_EQ(paused, asked) << "each answer on its way was let go once";
+}
+
 }  // namespace
 }  // namespace update_test

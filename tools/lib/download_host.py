@@ -12,17 +12,13 @@ import os
 import pwd
 import shutil
 import signal
-import socket
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import cache_rules  # noqa: E402
 from objects import layout_requests, object_request  # noqa: E402
-
-NGINX = "/usr/sbin/nginx"
+import nginx_process  # noqa: E402
 
 
 class DownloadHost:
@@ -132,38 +128,14 @@ http {{
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(os.path.join(self.work, "temp"))
         os.makedirs(self.root, exist_ok=True)
-        conf = os.path.join(self.work, "nginx.conf")
-        with open(conf, "w") as f:
-            f.write(self.config())
-        self.process = subprocess.Popen([NGINX, "-c", conf, "-p", self.work],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise RuntimeError(f"nginx ended at start: {self.error_log()}")
-            try:
-                socket.create_connection((self.address, 80), timeout=0.5).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError(f"nginx does not listen on {self.address}:80")
+        self.process = nginx_process.start(self.work, self.config(), self.address)
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        nginx_process.stop(self.process)
         self.process = None
 
     def error_log(self):
-        try:
-            with open(os.path.join(self.work, "error.log")) as f:
-                return f.read()
-        except OSError:
-            return ""
+        return nginx_process.error_log(self.work)
 
     def as_layout(self, request):
         """The request line with an object's path replaced by the layout's name of the file it

@@ -92,7 +92,21 @@ bool HttpDownloader::PathOn(HostFailover::Host host, const char* path, std::stri
 
 DownloadResult HttpDownloader::DownloadResumable(const char* path, const char* partFile,
                                                  const ExpectedSize& expected) {
-    return Continuing(path, partFile, expected, HeldRecord::OnDisk);
+    return ThroughPauses(Continuing(path, partFile, expected, HeldRecord::OnDisk), path, partFile,
+                         expected, HeldRecord::OnDisk);
+}
+
+// A pause is the player's, not the host's: once it is over the file continues, within the same
+// attempt.
+DownloadResult HttpDownloader::ThroughPauses(DownloadResult result, const char* path,
+                                             const char* file, const ExpectedSize& expected,
+                                             HeldRecord kept) {
+    while (result == kDownloadPaused) {
+        result = WaitWhilePaused(path);
+        if (result != kDownloadOk) return result;
+        result = Continuing(path, file, expected, kept);
+    }
+    return result;
 }
 
 DownloadResult HttpDownloader::Attempts(const char* path, const char* file,
@@ -100,19 +114,15 @@ DownloadResult HttpDownloader::Attempts(const char* path, const char* file,
     progressPosted_ = 0;
     heldRecord_ = PartialRecord{};
     DownloadResult result = kDownloadOk;
-    for (int attempt = 0; attempt < kAttempts;) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (StoppedBeside()) return kDownloadCancelled;
         stalled_ = false;
         // The first attempt of a file held in memory holds nothing yet: a plain download.
         const bool fresh = kept == HeldRecord::InMemory && heldRecord_.length == 0;
-        result = fresh ? DownloadFile(path, file, expected) : Continuing(path, file, expected, kept);
-        if (result == kDownloadPaused) {
-            result = WaitWhilePaused(path);
-            if (result != kDownloadOk) return result;
-            continue;  // a pause is the player's, not the host's: it costs no attempt
-        }
+        result = fresh ? DownloadFile(path, file, expected)
+                       : ThroughPauses(Continuing(path, file, expected, kept), path, file,
+                                       expected, kept);
         if (AttemptsEnd(result) || (stalled_ && endOnStall_)) break;
-        ++attempt;
     }
     return result;
 }

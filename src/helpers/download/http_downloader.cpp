@@ -242,6 +242,12 @@ int HttpDownloader::QueryStatusCode(uint32_t* status) {
 
 DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localFile,
                                             const ExpectedSize& expected) {
+    return ThroughPauses(FileAttempt(path, localFile, expected), path, localFile, expected,
+                         HeldRecord::InMemory);
+}
+
+DownloadResult HttpDownloader::FileAttempt(const char* path, const char* localFile,
+                                           const ExpectedSize& expected) {
     if (!connected_) return kDownloadNotConnected;
     // Without a path there is nothing to ask the server for.
     if (path == nullptr) return kDownloadNoRemotePath;
@@ -261,6 +267,7 @@ DownloadResult HttpDownloader::DownloadFile(const char* path, const char* localF
         return kDownloadLocalFileFailed;
     }
     heldRecord_ = PartialRecord{};
+    progressPosted_ = 0;
     KeepRecord(localFile, announced, HeldRecord::InMemory);
     if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
     const DownloadResult result = ReceiveBody(path, localFile, file.Get(), announced, kHttpOk);

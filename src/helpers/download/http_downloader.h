@@ -218,8 +218,8 @@ public:
     static void SetTransferLimits(const TransferLimits& limits);
 
 private:
-    // A read that found the player's pause: the answer is let go and the file continued later.
-    // Never returned to a caller.
+    // A read that found the player's pause: the answer is let go and the file continued once the
+    // pause is over (ThroughPauses). Never returned to a caller.
     static constexpr DownloadResult kDownloadPaused = 0x100;
     // Where the record of a file's held bytes is kept between attempts.
     enum class HeldRecord { InMemory, OnDisk };
@@ -228,6 +228,10 @@ private:
     bool PathOn(HostFailover::Host host, const char* path, std::string* out) const;
     DownloadResult Attempts(const char* path, const char* file, const ExpectedSize& expected,
                             HeldRecord kept);
+    DownloadResult FileAttempt(const char* path, const char* localFile,
+                               const ExpectedSize& expected);
+    DownloadResult ThroughPauses(DownloadResult result, const char* path, const char* file,
+                                 const ExpectedSize& expected, HeldRecord kept);
     DownloadResult Continuing(const char* path, const char* file, const ExpectedSize& expected,
                               HeldRecord kept);
     uint64_t HeldBytes(const char* file, HeldRecord kept, PartialRecord* record) const;

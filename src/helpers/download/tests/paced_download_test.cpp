@@ -49,41 +49,53 @@ protected:
     TransferPace pace_;
 };
 
+// Through the attempts of a file, and within the one attempt that the manifests' own loop makes.
 TEST_F(PacedDownloadTest, APauseLetsTheHostGoAndTheResumeContinuesTheFile) {
-    // A line's pace (about 1.3 MB/s), so that the file is still coming when the pause comes.
-    HttpTestServer server("127.0.0.30", {{kTarget, "slow:65536:50"}});
-    ASSERT_TRUE(server.Ready());
-    const std::string bytes = Pattern(3000000);
-    server.Publish(kRemote, bytes);
-    HttpDownloader downloader;
-    Prepare(downloader, server.Host());
-    const std::string local = Local("f.bin");
+    const struct {
+        const char* address;
+        bool attempts;
+    } cases[] = {{"127.0.0.30", true}, {"127.0.0.55", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attempts ? "DownloadFileWithRetry" : "DownloadFile");
+        OpenLauncherLog();
+        // A line's pace (about 1.3 MB/s), so that the file is still coming when the pause comes.
+        HttpTestServer server(c.address, {{kTarget, "slow:65536:50"}});
+        ASSERT_TRUE(server.Ready());
+        const std::string bytes = Pattern(3000000);
+        server.Publish(kRemote, bytes);
+        HttpDownloader downloader;
+        Prepare(downloader, server.Host());
+        const std::string local = Local(std::string("f") + c.address);
 
-    DownloadResult result = kDownloadNotConnected;
-    std::thread transfer([&] { result = downloader.DownloadFileWithRetry(kRemote, local.c_str()); });
-    ASSERT_TRUE(AwaitSize(local, 300000, 10000));
-    pace_.Pause();
-    // The pause has taken hold once the host's answer has ended: the launcher let it go.
-    ASSERT_TRUE(server.AwaitSentAnswers(1, 5000));
-    const uint64_t held = SizeOf(local);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.SentAnswers().size(), 1u);
-    EXPECT_EQ(SizeOf(local), held);
-    EXPECT_LT(held, bytes.size());
+        DownloadResult result = kDownloadNotConnected;
+        std::thread transfer([&] {
+            result = c.attempts ? downloader.DownloadFileWithRetry(kRemote, local.c_str())
+                                : downloader.DownloadFile(kRemote, local.c_str());
+        });
+        ASSERT_TRUE(AwaitSize(local, 300000, 10000));
+        pace_.Pause();
+        // The pause has taken hold once the host's answer has ended: the launcher let it go.
+        ASSERT_TRUE(server.AwaitSentAnswers(1, 5000));
+        const uint64_t held = SizeOf(local);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.SentAnswers().size(), 1u);
+        EXPECT_EQ(SizeOf(local), held);
+        EXPECT_LT(held, bytes.size());
 
-    pace_.Resume();
-    transfer.join();
-    EXPECT_EQ(result, kDownloadOk);
-    EXPECT_EQ(ReadFileBytes(local), bytes);
-    const std::vector<std::string> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(requests[1].starts_with(std::string(kRequestLine) + "\tRange: bytes=" +
-                                        std::to_string(held) + "-\tIf-Range: "))
-        << requests[1];
-    const std::vector<std::string> log = LogLines();
-    EXPECT_EQ(CountOf(log, "[HTTP] Paused vt/data/f.bin"), 1u);
-    EXPECT_EQ(CountOf(log, "[HTTP] Resume vt/data/f.bin from " + std::to_string(held)), 1u);
+        pace_.Resume();
+        transfer.join();
+        EXPECT_EQ(result, kDownloadOk);
+        EXPECT_EQ(ReadFileBytes(local), bytes);
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_TRUE(requests[1].starts_with(std::string(kRequestLine) + "\tRange: bytes=" +
+                                            std::to_string(held) + "-\tIf-Range: "))
+            << requests[1];
+        const std::vector<std::string> log = LogLines();
+        EXPECT_EQ(CountOf(log, "[HTTP] Paused vt/data/f.bin"), 1u);
+        EXPECT_EQ(CountOf(log, "[HTTP] Resume vt/data/f.bin from " + std::to_string(held)), 1u);
+    }
 }
 
 // Cancel while paused still asks the player at once, and Yes ends the transfer as it always did.

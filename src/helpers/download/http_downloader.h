@@ -100,9 +100,8 @@ enum ProgressPosts : int {
 // nothing of what it fetches: the calling task decides what a result means.
 //
 // On the wire: "GET /<path> HTTP/1.0", user agent "VTHTTP", no cache read (AllowCaches) or
-// written, and
-// "Connection: Keep-Alive", so that one connection carries file after file; only the length
-// request and a continued download add "Range" (and "If-Range") headers.
+// written, and "Connection: Keep-Alive", so that one connection carries file after file; only the
+// length request and a continued download add "Range" (and "If-Range") headers.
 class HttpDownloader {
 public:
     // The most one read takes. Each read costs the HTTP layer about the same whatever its size
@@ -155,8 +154,6 @@ public:
     // attempts at once: when a second host can take the file over, waiting out ten more stalls
     // on the first would only keep the player waiting. Off by default.
     void EndAttemptsOnStall(bool ended) { endOnStall_ = ended; }
-    // Whether the last attempt ended in a stall.
-    bool Stalled() const { return stalled_; }
 
     // Whether the requests from now on may be answered by a cache between the launcher and the
     // host: for the content-addressed objects of a release (object_path.h), which never change
@@ -183,6 +180,7 @@ public:
     uint32_t OpenLengthRequest(const char* path, uint16_t* status = nullptr);
     // Fetches `path` into `localFile` (created with its folders, an existing one truncated).
     // An answer whose length `expected` does not allow is refused before the file is created.
+    // A pause of the player's during it waits, then continues the file where it stopped.
     DownloadResult DownloadFile(const char* path, const char* localFile,
                                 const ExpectedSize& expected = {});
     // DownloadFile until it succeeds, at most kAttempts times in all, back to back; a player's

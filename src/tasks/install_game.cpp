@@ -225,11 +225,58 @@ bool PackageLength(const WorkerParams& record, HttpDownloader& downloader, const
     return false;
 }
 
-// Connects, fetches the manifest, settles the disk question and downloads the package to
-// `local`, continuing what an earlier run left there. Returns true when the whole package is
-// there; otherwise the final post has gone out. Nothing of the game folder is touched here.
+// A downloaded package held for its check: Accepted (and held until it is extracted: what is
+// extracted is what was checked), Refused (not held: the release's fault), or NotTheFile (not
+// the signed bytes: dropped, so that nothing reads it and the next fetch starts anew).
+FileCheck CheckPackage(const char* local, HeldFile* package) {
+    if (!package->Hold(local)) {
+        LogReleaseRefusal(names::kGamePackage, "not held", local);
+        return FileCheck::Refused;
+    }
+    if (!LauncherIsKeyed() || DownloadMatches(LatestGameManifest(), names::kGamePackage, local))
+        return FileCheck::Accepted;
+    package->Release();
+    RemovePartialDownload(local);
+    return FileCheck::NotTheFile;
+}
+
+// Downloads the package of `length` bytes from `remote` to `local`, continuing what an earlier
+// run left there, and holds it once checked. A package that is not the signed one counts
+// against the host that served it and is fetched once more from the other host, when there is
+// one. Returns true with the package held; otherwise the final post has gone out.
+bool FetchSignedPackage(const WorkerParams& record, HttpDownloader& downloader,
+                        const char* remote, const char* local, uint32_t length,
+                        HeldFile* package) {
+    const ExpectedSize expected = LauncherIsKeyed()
+                                      ? SignedSize(LatestGameManifest(), names::kGamePackage)
+                                      : ExpectedSize{};
+    for (int tried = 0;; ++tried) {
+        DownloadResult result = downloader.DownloadResumableWithRetry(remote, local, expected);
+        // Each answer was as long as it said; the package must also be the one whose length
+        // decided the disk question (not one published in between).
+        if (result == kDownloadOk && FileSize(local) != length) result = kDownloadReadFailed;
+        if (result != kDownloadOk) {
+            PostSignedTransferFailure(record, result, names::kGamePackage, remote);
+            return false;
+        }
+        WriteLog("InstallGame >> Download Complete");
+        const FileCheck check = CheckPackage(local, package);
+        if (check == FileCheck::Accepted) return true;
+        if (check == FileCheck::Refused || tried == 1 || !downloader.RefuseLastHost()) {
+            PostReleaseRefused(record);
+            return false;
+        }
+        // The bar starts again for the package from the other host.
+        PostByteTotal(record.window, length);
+    }
+}
+
+// Connects, fetches the manifest, settles the disk question, downloads the package to `local`
+// and holds it once checked (FetchSignedPackage). Returns true when the whole, checked package
+// is held; otherwise the final post has gone out. Nothing of the game folder is touched here.
 bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
-                     const GameFileNames& names, const char* local, const char* manifest) {
+                     const GameFileNames& names, const char* local, const char* manifest,
+                     HeldFile* package) {
     if (const uint32_t failure = ConnectTaskDownloader(record, downloader, kTask, 1)) {
         PostLauncherNotify(record.window, kNotifyNetworkFailure, failure);
         return false;
@@ -248,33 +295,7 @@ bool DownloadPackage(const WorkerParams& record, HttpDownloader& downloader,
     }
 
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kDownloading));
-    const ExpectedSize expected = LauncherIsKeyed()
-                                      ? SignedSize(LatestGameManifest(), names::kGamePackage)
-                                      : ExpectedSize{};
-    DownloadResult result = downloader.DownloadResumableWithRetry(remote, local, expected);
-    // Each answer was as long as it said; the package must also be the one whose length decided
-    // the disk question (not one published in between).
-    if (result == kDownloadOk && FileSize(local) != length) result = kDownloadReadFailed;
-    if (result == kDownloadOk) return true;
-    PostSignedTransferFailure(record, result, names::kGamePackage, remote);
-    return false;
-}
-
-// A package that is not the signed one is dropped before anything reads it, so the next run
-// fetches it anew; nothing of the game folder has changed. The package is held from here until
-// it is extracted: what is extracted is what was checked.
-bool PackageIsSigned(const WorkerParams& record, const char* local, HeldFile* package) {
-    if (!package->Hold(local)) {
-        LogReleaseRefusal(names::kGamePackage, "not held", local);
-        PostReleaseRefused(record);
-        return false;
-    }
-    if (!LauncherIsKeyed() || DownloadMatches(LatestGameManifest(), names::kGamePackage, local))
-        return true;
-    package->Release();
-    RemovePartialDownload(local);
-    PostReleaseRefused(record);
-    return false;
+    return FetchSignedPackage(record, downloader, remote, local, length, package);
 }
 
 // Whether every name in the package is one the release accounts for; the first that is not is
@@ -371,10 +392,8 @@ DWORD WINAPI InstallGame(LPVOID parameter) {
     GameFileNames gameFiles;
     const GameFileSource source = ListInstalledGame(record, &gameFiles);
     PostLauncherNotify(record.window, kNotifyStage, StageTextValue(catalogue::kConnecting));
-    if (!DownloadPackage(record, downloader, gameFiles, local, manifest)) return 0;
-    WriteLog("InstallGame >> Download Complete");
     HeldFile package;
-    if (!PackageIsSigned(record, local, &package)) return 0;
+    if (!DownloadPackage(record, downloader, gameFiles, local, manifest, &package)) return 0;
 
     // A package that arrived whole but is no cabinet would leave a cleared folder that nothing
     // can fill; it is dropped, so the next run fetches it anew.

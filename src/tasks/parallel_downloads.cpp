@@ -65,7 +65,6 @@ void ParallelDownloads::Transfer(HttpDownloader& downloader) {
 // came was not the file.
 DownloadsOutcome ParallelDownloads::Fetch(HttpDownloader& downloader, size_t job) {
     const DownloadJob& file = (*jobs_)[job];
-    const bool secondChance = hosts_ != nullptr && hosts_->HasSecond();
     for (int tried = 0;; ++tried) {
         const DownloadResult result = downloader.DownloadFileWithRetry(
             file.remote.c_str(), file.local.c_str(), file.expected);
@@ -74,9 +73,8 @@ DownloadsOutcome ParallelDownloads::Fetch(HttpDownloader& downloader, size_t job
         if (result != kDownloadOk) return {DownloadsOutcome::Kind::Failed, result};
         const FileCheck check = *check_ ? (*check_)(job) : FileCheck::Accepted;
         if (check == FileCheck::Accepted) return {};
-        if (check == FileCheck::Refused || !secondChance || tried == 1)
+        if (check == FileCheck::Refused || tried == 1 || !downloader.RefuseLastHost())
             return {DownloadsOutcome::Kind::Refused, 0};
-        downloader.RefuseLastHost();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/download/transfer_stop.h"
 #include "src/protocol/worker_params.h"
+#include "src/tasks/task_connection.h"
 
 // One file to fetch: its path on the host ("vt/vantorel_patch/...") and the local file; for a
 // keyed launcher its name in the manifest and its signed size.
@@ -20,13 +21,6 @@ struct DownloadJob {
     std::string local;
     std::string name;
     ExpectedSize expected;
-};
-
-// What a downloaded file's check made of it (run on the transfer's thread).
-enum class FileCheck {
-    Accepted,    // the file, and kept
-    NotTheFile,  // not the bytes the release lists: the host that served it failed it
-    Refused,     // refused whatever its host (the release itself lists it wrongly)
 };
 
 // What the downloads of a list came to.

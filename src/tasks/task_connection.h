@@ -21,6 +21,13 @@ inline HostFailover TaskHosts(const WorkerParams& record) {
     return HostFailover(record.host, record.path, record.secondHost, record.secondPath);
 }
 
+// What the check of a downloaded file made of it.
+enum class FileCheck {
+    Accepted,    // the file, and kept
+    NotTheFile,  // not the bytes the release lists: the host that served it failed it
+    Refused,     // refused whatever its host (the release itself lists it wrongly)
+};
+
 // Whether a transfer that came to `result` ended by the player's wish: the downloader reported
 // the confirmed stop, or the flag is up (a stop pressed while the last attempt was failing).
 bool TransferStopped(const WorkerParams& record, DownloadResult result);

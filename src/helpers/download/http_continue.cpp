@@ -49,10 +49,11 @@ void HttpDownloader::SetHosts(HostFailover* hosts) {
     EndAttemptsOnStall(hosts != nullptr && hosts->HasSecond());
 }
 
-void HttpDownloader::RefuseLastHost() {
-    if (hosts_ == nullptr || !hosts_->HasSecond()) return;
+bool HttpDownloader::RefuseLastHost() {
+    if (hosts_ == nullptr || !hosts_->HasSecond()) return false;
     hosts_->Failed(lastHost_, GetTickCount64());
     otherHostNext_ = true;
+    return true;
 }
 
 DownloadResult HttpDownloader::WithHosts(

@@ -148,8 +148,9 @@ public:
     DownloadResult WithHosts(const char* path,
                              const std::function<DownloadResult(const char* remote)>& fetch);
     // The file just fetched was not the file (its hash): the host that served it counts as
-    // failed, and the next fetch of the downloader asks the other host first.
-    void RefuseLastHost();
+    // failed, and the next fetch of the downloader asks the other host first. False (and
+    // nothing changes) without a second host.
+    bool RefuseLastHost();
     // Whether an attempt that stalled (the rate floor, or the receive timeout) ends the
     // attempts at once: when a second host can take the file over, waiting out ten more stalls
     // on the first would only keep the player waiting. Off by default.

@@ -216,6 +216,38 @@ TEST_F(InstallGameKeyedTest, APackageThatIsNotTheSignedOneChangesNothing) {
     }
 }
 
+// A package that is not the signed one counts against the host that served it: with a second
+// host (CDN2/PATH2) it is fetched from there, and the installation completes.
+TEST_F(InstallGameKeyedTest, APackageThatIsNotTheSignedOneIsFetchedFromTheSecondHost) {
+    const std::string manifest = SignRelease();
+    const std::string signedPackage = ReadFileBytes(package_);
+    std::string changed = signedPackage;
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+    ReleaseHost first("127.0.0.56");
+    ReleaseHost second("127.0.0.57");
+    ASSERT_TRUE(first.Ready() && second.Ready());
+    first.Publish(kManifestRemote, manifest);
+    first.Publish(kPackageRemote, changed);
+    second.Publish(kManifestRemote, manifest);
+    second.Publish(kPackageRemote, signedPackage);
+    std::snprintf(gSettings.cdn2, sizeof gSettings.cdn2, "%s", second.Host().c_str());
+    std::snprintf(gSettings.path2, sizeof gSettings.path2, "vt");
+    ScriptedAnswers player;
+
+    Run(first.Host());
+    gSettings.cdn2[0] = '\0';
+    gSettings.path2[0] = '\0';
+
+    EXPECT_EQ(window_.Notifications().back(), (N{kNotifyGameInstalled, 0, ""}));
+    EXPECT_EQ(ReadFileBytes(game_ / "gvi.dat"), kDocument);
+    EXPECT_EQ(ReadFileBytes(game_ / "game.manifest"), manifest);
+    EXPECT_EQ(ReadFileBytes(game_ / "game" / "Maps.rez"),
+              ReadFileBytes(stage_ / "game" / "Maps.rez"));
+    const std::vector<std::string> log = LogLines();
+    EXPECT_EQ(CountOf(log, "[HTTP] Host >> 127.0.0.56 failed: 127.0.0.57"), 1u);
+    EXPECT_EQ(CountOf(log, "\t[ERROR] Release >> Refused full.cab: hash differs"), 1u);
+}
+
 // The package's length is the signed one: the disk question takes it from the manifest, and an
 // answer of another length is refused before its body is read, so nothing of it reaches the
 // game folder (a part file an earlier run left stays as it was). A redirect to a mirror is

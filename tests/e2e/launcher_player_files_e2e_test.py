@@ -13,9 +13,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from launcher_e2e_test import (  # noqa: E402
-    BUILD, HOST, PATCH, WORK, LauncherScenario, split_manifests)
+    BUILD, HOST, PATCH, LauncherScenario, split_manifests)
 import launcher_session as session  # noqa: E402
-from download_host import DownloadHost  # noqa: E402
 from sample_game import launcher_config  # noqa: E402
 
 # The player's own files, where players keep them (the sample game has bin/, data/ and game/).
@@ -56,7 +55,7 @@ class PlayerFilesTest(LauncherScenario):
         """One start that ends with the game started; the requests it made, no manifests.
         nginx logs an answer once it has sent it, which may be after the launcher is done with
         it: the requests are read once `last_request` (a path) is logged."""
-        with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx")) as host:
+        with self.publisher.host() as host:
             self.start_launcher()
             self.assertEqual(self.finish(), 1, self.run.log())
             self.assertTrue(session.wait_until(lambda: any(
@@ -138,8 +137,7 @@ class PlayerFilesTest(LauncherScenario):
                     self.publisher.publish(version, config)
                 path = self.publisher.published(slow_file)
                 slow = {f"{PATCH}/{slow_file}": max(1, os.path.getsize(path) // 20)}
-                with DownloadHost(HOST, self.publisher.host_root, os.path.join(WORK, "nginx"),
-                                  slow=slow):
+                with self.publisher.host(slow=slow):
                     self.start_launcher()
                     reached = session.wait_until(lambda: step in self.run.log(), 60)
                     self.run.kill()

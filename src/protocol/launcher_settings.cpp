@@ -22,12 +22,12 @@ constexpr char kSection[] = "LAUNCHER";
 // most its own width.
 template <size_t N>
 void ReadKey(const char* file, const char* key, char (&field)[N]) {
-    GetPrivateProfileStringA(kSection, key, kMissingValue, field, static_cast<DWORD>(N), file);
+    GetPrivateProfileStringA(kSection, key, names::kMissingSetting, field, static_cast<DWORD>(N), file);
 }
 
 bool IsMissing(const char* value) {
     return _mbsicmp(reinterpret_cast<const unsigned char*>(value),
-                    reinterpret_cast<const unsigned char*>(kMissingValue)) == 0;
+                    reinterpret_cast<const unsigned char*>(names::kMissingSetting)) == 0;
 }
 
 // The lobby server is handed to the game inside double quotes on its command line. A value from
@@ -53,7 +53,7 @@ bool BreaksItsQuotes(const char* value) {
 template <size_t N>
 void ReadLobbyKey(const char* file, const char* key, char (&field)[N]) {
     ReadKey(file, key, field);
-    if (BreaksItsQuotes(field)) std::snprintf(field, N, "%s", kMissingValue);
+    if (BreaksItsQuotes(field)) std::snprintf(field, N, "%s", names::kMissingSetting);
 }
 
 // Read as text, like every other key, so that a quoted value counts as its number.

@@ -24,8 +24,6 @@ struct LauncherSettings {
 
 extern LauncherSettings gSettings;
 
-// What a missing key reads as, and what every field carries on when launcher.gli is missing.
-inline constexpr char kMissingValue[] = "ERROR";
 inline constexpr uint16_t kLobbyServerPort = 13000;
 // PARALLEL_DOWNLOADS: missing, it reads as the default. The publisher sets it (the host's
 // launcher.gli replaces the player's), but a value from the network is still held to what a

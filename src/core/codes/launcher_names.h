@@ -25,6 +25,10 @@ inline constexpr char kSpeedLimitValue[] = "SpeedLimit";
 #undef VEX_REGISTRY_ROOT
 #undef VEX_GAME_TITLE
 
+// What a setting reads as when launcher.gli lacks its key or the file is missing: the tasks take
+// a host or path holding it for none.
+inline constexpr char kMissingSetting[] = "ERROR";
+
 // The launcher's own files in the game folder (the installation keeps them when it clears the
 // folder); the settings file and the updater are on the host too.
 inline constexpr char kLauncherProgram[] = "vexlaunch.exe";

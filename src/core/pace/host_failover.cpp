@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "src/core/codes/launcher_names.h"
 #include "src/core/log/launcher_log.h"
 
 namespace {
 
-// What the launcher settings hold for a key that launcher.gli does not have.
-constexpr char kMissing[] = "ERROR";
-
 bool Usable(const char* host) {
-    return host != nullptr && host[0] != '\0' && std::strcmp(host, kMissing) != 0;
+    return host != nullptr && host[0] != '\0' && std::strcmp(host, names::kMissingSetting) != 0;
 }
 
 }  // namespace

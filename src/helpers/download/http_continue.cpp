@@ -163,12 +163,7 @@ uint64_t HttpDownloader::HeldBytes(const char* file, HeldRecord kept,
                                    PartialRecord* record) const {
     if (kept == HeldRecord::OnDisk) return ContinuableBytes(file, record);
     *record = heldRecord_;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (record->length == 0 || !GetFileAttributesExA(file, GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return 0;
-    const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    return size <= record->length ? size : 0;
+    return HeldSize(file, *record);
 }
 
 DownloadResult HttpDownloader::Continuing(const char* path, const char* file,
@@ -230,15 +225,13 @@ bool HttpDownloader::AnswerContinues(const PartialRecord& record, uint64_t from,
 
 DownloadResult HttpDownloader::ContinuePart(const char* path, const char* partFile,
                                             uint64_t from, uint32_t announced) {
-    if (!CreatePathFolders(partFile)) return kDownloadLocalFileFailed;
-    const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFile file = OpenBodyFile(partFile, OPEN_EXISTING);
+    if (!file) return kDownloadLocalFileFailed;
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(from);
     // Whatever lies behind `from` (the last byte of a complete part) is written again.
-    if (!file || !SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
-        !SetEndOfFile(file.Get())) {
-        LogSystemFailure("CreateFile", GetLastError(), partFile);
+    if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
+        LogSystemFailure("SetEndOfFile", GetLastError(), partFile);
         return kDownloadLocalFileFailed;
     }
     WriteLog("[HTTP] Resume %s from %u", path, static_cast<unsigned>(from));
@@ -256,13 +249,8 @@ DownloadResult HttpDownloader::StartPart(const char* path, const char* partFile,
     char recordName[MAX_PATH];
     if (kept == HeldRecord::OnDisk && PartialRecordName(partFile, recordName, sizeof recordName))
         DeleteFileA(recordName);
-    if (!CreatePathFolders(partFile)) return kDownloadLocalFileFailed;
-    const UniqueFile file(CreateFileA(partFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        LogSystemFailure("CreateFile", GetLastError(), partFile);
-        return kDownloadLocalFileFailed;
-    }
+    const UniqueFile file = OpenBodyFile(partFile, CREATE_ALWAYS);
+    if (!file) return kDownloadLocalFileFailed;
     KeepRecord(partFile, announced, kept);
     if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
     const DownloadResult result = ReceiveBody(path, partFile, file.Get(), announced, kHttpOk);

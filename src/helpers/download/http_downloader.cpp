@@ -257,15 +257,9 @@ DownloadResult HttpDownloader::FileAttempt(const char* path, const char* localFi
     if (announced == 0) return kDownloadNotFound;
     if (!LengthFits(path, announced, expected)) return kDownloadWrongSize;
 
-    // A link on the way to the file would carry the write elsewhere (logged where it is met).
-    if (!CreatePathFolders(localFile)) return kDownloadLocalFileFailed;
     // The local file being written; closed on every way out of a download.
-    const UniqueFile file(CreateFileA(localFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        LogSystemFailure("CreateFile", GetLastError(), localFile);
-        return kDownloadLocalFileFailed;
-    }
+    const UniqueFile file = OpenBodyFile(localFile, CREATE_ALWAYS);
+    if (!file) return kDownloadLocalFileFailed;
     heldRecord_ = PartialRecord{};
     progressPosted_ = 0;
     KeepRecord(localFile, announced, HeldRecord::InMemory);

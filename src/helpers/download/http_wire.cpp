@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "src/core/log/launcher_log.h"
+#include "src/helpers/system/path_folders.h"
 
 namespace http_wire {
 
@@ -24,6 +25,14 @@ bool ReadValidator(HINTERNET request, char* out, size_t size) {
     length = static_cast<DWORD>(size - 1);
     return HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED, out, &length, nullptr) &&
            out[0] != '\0';
+}
+
+UniqueFile OpenBodyFile(const char* file, DWORD disposition) {
+    if (!CreatePathFolders(file)) return UniqueFile();
+    UniqueFile opened(CreateFileA(file, GENERIC_WRITE, 0, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened) LogSystemFailure("CreateFile", GetLastError(), file);
+    return opened;
 }
 
 }  // namespace http_wire

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 
+#include "src/core/base/handles_win32.h"
 #include "src/helpers/download/http_downloader.h"
 #include "src/helpers/download/partial_download.h"
 
 // What the downloader's files share of the wire: the statuses it takes, the sizes of the header
-// texts it sends and reads, and the lines it logs for a failed call. Internal to the downloader.
+// texts it sends and reads, the lines it logs for a failed call, and how a body's local file is
+// opened. Internal to the downloader.
 namespace http_wire {
 
 inline constexpr DWORD kHttpOk = 200;
@@ -30,5 +32,11 @@ void LogSystemFailure(const char* call, DWORD error, const char* detail);
 // Last-Modified date (a weak ETag may not be used with If-Range). False when the answer has
 // neither.
 bool ReadValidator(HINTERNET request, char* out, size_t size);
+
+// The local file a body is written to, opened for writing with `disposition` (CREATE_ALWAYS to
+// start, OPEN_EXISTING to continue) after its folders are made. Closed (and the failure logged)
+// when it cannot be: a link on the way to it would carry the write elsewhere (logged where it is
+// met).
+UniqueFile OpenBodyFile(const char* file, DWORD disposition);
 
 }  // namespace http_wire

@@ -96,13 +96,17 @@ bool WritePartialRecord(const char* partFile, const PartialRecord& record) {
 
 uint64_t ContinuableBytes(const char* partFile, PartialRecord* record) {
     if (!ReadPartialRecord(partFile, record)) return 0;
+    return HeldSize(partFile, *record);
+}
+
+uint64_t HeldSize(const char* partFile, const PartialRecord& record) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(partFile, GetFileExInfoStandard, &data) ||
+    if (record.length == 0 || !GetFileAttributesExA(partFile, GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return 0;
     const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     // More than the whole file: these bytes are not the file the record speaks of.
-    return size <= record->length ? size : 0;
+    return size <= record.length ? size : 0;
 }
 
 void RemovePartialDownload(const char* partFile) {

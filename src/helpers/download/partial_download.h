@@ -31,6 +31,9 @@ bool WritePartialRecord(const char* partFile, const PartialRecord& record);
 // How many bytes of the part file may be continued: its size when a record exists and the size
 // does not pass the recorded length; else 0 (start from the first byte).
 uint64_t ContinuableBytes(const char* partFile, PartialRecord* record);
+// The same for a record kept elsewhere (in memory): `partFile`'s size when it does not pass
+// `record`'s length; 0 when it does, when the length is 0 or when there is no such file.
+uint64_t HeldSize(const char* partFile, const PartialRecord& record);
 
 // Removes the part file and its record (either may be missing).
 void RemovePartialDownload(const char* partFile);

@@ -22,7 +22,8 @@ constexpr char kSection[] = "LAUNCHER";
 // most its own width.
 template <size_t N>
 void ReadKey(const char* file, const char* key, char (&field)[N]) {
-    GetPrivateProfileStringA(kSection, key, names::kMissingSetting, field, static_cast<DWORD>(N), file);
+    GetPrivateProfileStringA(kSection, key, names::kMissingSetting, field, static_cast<DWORD>(N),
+                             file);
 }
 
 bool IsMissing(const char* value) {

@@ -371,9 +371,9 @@ int StartInstallGame(HWND window, const char* gameFolder, const char* tempFolder
 
 DWORD WINAPI InstallGame(LPVOID parameter) {
     const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
-    HostFailover hosts = TaskHosts(record);
+    const std::unique_ptr<HostFailover> hosts = TaskHosts(record);
     HttpDownloader downloader;
-    downloader.SetHosts(&hosts);
+    downloader.SetHosts(hosts.get());
     CabinetExtractor extractor;
     WriteLog("InstallGame >> Begin Thread");
 

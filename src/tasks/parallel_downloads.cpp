@@ -18,8 +18,7 @@ uint32_t ParallelDownloads::Connect(const WorkerParams& record, const char* task
     const uint32_t transfers = ParallelDownloadsOf(record.transfers);
     stop_ = std::make_unique<TransferStop>(record.cancelFlag, record.window, kQuestionCaption);
     downloaders_.clear();
-    hosts_ = std::make_unique<HostFailover>(record.host, record.path, record.secondHost,
-                                            record.secondPath);
+    hosts_ = TaskHosts(record);
     SetConnectionsPerServer(transfers);
     for (uint32_t i = 0; i < transfers; ++i) {
         auto downloader = std::make_unique<HttpDownloader>();

@@ -41,10 +41,11 @@ struct DownloadsOutcome {
 // round trip; several transfers at a time hide most of that wait.
 //
 // Every file keeps what a single downloader gives it: its 11 attempts, its result codes and log
-// lines, its code-11 name, the second host when the first fails it, the player's pace. The stop question is asked once however many transfers run (the
-// others carry on while it is up), and Yes stops them all. The first file that fails for good,
-// or is refused, ends the run: the other transfers stop at their next piece, their files count
-// for nothing, and the outcome is that first failure.
+// lines, its code-11 name, the second host when the first fails it, the player's pace. The stop
+// question is asked once however many transfers run (the others carry on while it is up), and
+// Yes stops them all. The first file that fails for good, or is refused, ends the run: the other
+// transfers stop at their next piece, their files count for nothing, and the outcome is that
+// first failure.
 class ParallelDownloads {
 public:
     ParallelDownloads() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "src/core/release/release_manifest.h"
 #include "src/helpers/download/http_downloader.h"
@@ -16,9 +17,10 @@ uint32_t ConnectTaskDownloader(const WorkerParams& record, HttpDownloader& downl
 
 // The task's two hosts as its record names them: the first (host, path) and the second
 // (secondHost, secondPath). Handed to the task's downloaders (HttpDownloader::SetHosts), so that
-// a file that fails on one host is fetched from the other.
-inline HostFailover TaskHosts(const WorkerParams& record) {
-    return HostFailover(record.host, record.path, record.secondHost, record.secondPath);
+// a file that fails on one host is fetched from the other; they share it for the whole task.
+inline std::unique_ptr<HostFailover> TaskHosts(const WorkerParams& record) {
+    return std::make_unique<HostFailover>(record.host, record.path, record.secondHost,
+                                          record.secondPath);
 }
 
 // What the check of a downloaded file made of it.

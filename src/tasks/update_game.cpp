@@ -76,7 +76,7 @@ private:
     Step Download();
     enum class Listed { All, NotSigned, TooLong };
     Listed ListDownloads(std::vector<DownloadJob>* jobs, std::vector<const FileListEntry*>* files);
-    FileCheck Accepted(const FileListEntry& file, const DownloadJob& job);
+    FileCheck CheckCabinet(const FileListEntry& file, const DownloadJob& job);
     void ReleaseCabinet(const char* cabinet);
     bool HoldsOnly(const char* cabinet, const std::string& name);
     bool DownloadBytes(uint64_t* total) const;
@@ -190,7 +190,7 @@ UpdateRun::Step UpdateRun::Download() {
     // A keyed launcher fetches objects, which never change under their name: caches may answer.
     transfers_.AllowCaches(LauncherIsKeyed());
     const DownloadsOutcome outcome = transfers_.Run(
-        jobs, [&](size_t job) { return Accepted(*files[job], jobs[job]); });
+        jobs, [&](size_t job) { return CheckCabinet(*files[job], jobs[job]); });
     // The transfers have ended; a run that ends here lets go of its cabinets before it reports,
     // so that its folder can go when the window closes.
     if (outcome.kind != DownloadsOutcome::Kind::Done) held_.clear();
@@ -251,7 +251,7 @@ UpdateRun::Listed UpdateRun::ListDownloads(std::vector<DownloadJob>* jobs,
 // A downloaded cabinet, on its transfer's thread: nothing is extracted from one the publisher did
 // not sign. A bar that counts files counts it once it is accepted (one that counts bytes has
 // them from the transfer).
-FileCheck UpdateRun::Accepted(const FileListEntry& file, const DownloadJob& job) {
+FileCheck UpdateRun::CheckCabinet(const FileListEntry& file, const DownloadJob& job) {
     HeldFile cabinet;
     if (!cabinet.Hold(job.local.c_str())) {
         LogReleaseRefusal(file.name + 2, "not held", job.local.c_str());

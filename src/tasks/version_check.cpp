@@ -213,9 +213,9 @@ int StartCheckVersion(HWND window, const char* gameFolder, const char* tempFolde
 
 DWORD WINAPI CheckVersion(LPVOID parameter) {
     const WorkerParams& record = *static_cast<const WorkerParams*>(parameter);
-    HostFailover hosts = TaskHosts(record);
+    const std::unique_ptr<HostFailover> hosts = TaskHosts(record);
     HttpDownloader downloader;
-    downloader.SetHosts(&hosts);
+    downloader.SetHosts(hosts.get());
     WriteLog("CheckVersion >> Begin Thread");
     const bool keyed = LauncherIsKeyed();
 

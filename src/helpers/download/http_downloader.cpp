@@ -10,9 +10,7 @@
 #include "src/core/log/launcher_log.h"
 #include "src/helpers/download/http_wire.h"
 #include "src/helpers/download/rate_floor.h"
-#include "src/helpers/system/path_folders.h"
 #include "src/messages/player_question.h"
-#include "src/protocol/posted_text.h"
 
 using namespace http_wire;
 
@@ -256,17 +254,8 @@ DownloadResult HttpDownloader::FileAttempt(const char* path, const char* localFi
     // No usable length: the host has no such file, whatever its status says.
     if (announced == 0) return kDownloadNotFound;
     if (!LengthFits(path, announced, expected)) return kDownloadWrongSize;
-
-    // The local file being written; closed on every way out of a download.
-    const UniqueFile file = OpenBodyFile(localFile, CREATE_ALWAYS);
-    if (!file) return kDownloadLocalFileFailed;
-    heldRecord_ = PartialRecord{};
     progressPosted_ = 0;
-    KeepRecord(localFile, announced, HeldRecord::InMemory);
-    if (notifyWindow_ != nullptr) PostLauncherText(notifyWindow_, FileNameOfPath(path));
-    const DownloadResult result = ReceiveBody(path, localFile, file.Get(), announced, kHttpOk);
-    if (result == kDownloadOk) request_.Reset();
-    return result;
+    return StartPart(path, localFile, announced, HeldRecord::InMemory);
 }
 
 // Checked before a byte of the body is read. Only a file answer is measured: one that is no

@@ -48,7 +48,8 @@ void ChoosePlayerSpeedLimit(uint32_t kilobytesPerSecond) {
     // Not kept, the choice still holds for this run; the next one starts without it.
     if (WriteRegistryNumber(HKEY_CURRENT_USER, names::kPlayerGameKey, names::kSpeedLimitValue,
                             kilobytesPerSecond) == 0)
-        WriteLog("\t[ERROR] SpeedLimit >> Keep %lu", static_cast<unsigned long>(kilobytesPerSecond));
+        WriteLog("\t[ERROR] SpeedLimit >> Keep %lu",
+                 static_cast<unsigned long>(kilobytesPerSecond));
 }
 
 uint32_t SpeedLimitInForce() {
